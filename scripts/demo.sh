@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds into build/ and runs the demo.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/setup.sh"
+exec bash "$root/examples/demo.sh" "$root/build"

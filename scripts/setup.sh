@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, then configures and builds into build/.
+# Sourced by demo.sh and test.sh; safe to run again (no reinstall, incremental build).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+packages=(cmake ninja-build g++ qtbase5-dev openjdk-17-jdk-headless libbcprov-java libbcpkix-java)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Debian's OpenJDK 17, whatever else is installed beside it.
+export JAVA_HOME=${ARCAVEL_JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-$(dpkg --print-architecture)}
+
+build="$root/build"
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DJAVA_HOME="$JAVA_HOME" -DARCAVEL_WERROR=ON ${ARCAVEL_CMAKE_ARGS:-}
+fi
+cmake --build "$build"
