@@ -1,0 +1,468 @@
+#include "javaobjects_p.h"
+
+#include <QAndroidJniEnvironment>
+
+#include <optional>
+
+namespace Arcavel {
+
+using java::lang::Object;
+
+namespace {
+
+// A new Java byte array holding a copy of bytes, owned by the result. Invalid when the array
+// cannot be made; then the allocation's exception is still pending.
+QAndroidJniObject toJavaByteArray(const QByteArray &bytes)
+{
+    QAndroidJniEnvironment env;
+    const jsize size = bytes.size();
+    const jbyteArray array = env->NewByteArray(size);
+    if (!array)
+        return QAndroidJniObject();
+    const QAndroidJniObject owner = QAndroidJniObject::fromLocalRef(array);
+    if (owner.isValid())
+        env->SetByteArrayRegion(owner.object<jbyteArray>(), 0, size,
+                                reinterpret_cast<const jbyte *>(bytes.constData()));
+    return owner;
+}
+
+// A copy of the bytes of a Java byte array; null for an invalid array or when its elements
+// cannot be had.
+QByteArray fromJavaByteArray(const QAndroidJniObject &owner)
+{
+    if (!owner.isValid())
+        return QByteArray();
+    const jbyteArray array = owner.object<jbyteArray>();
+    QAndroidJniEnvironment env;
+    jbyte *const elements = env->GetByteArrayElements(array, nullptr);
+    if (!elements) {
+        Object::handleExceptions();
+        return QByteArray();
+    }
+    const jsize size = env->GetArrayLength(array);
+    const QByteArray bytes(reinterpret_cast<const char *>(elements), size);
+    env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
+    return bytes;
+}
+
+// Arguments in the form JNI takes them. A string's Java copy is a temporary that lives until
+// the end of the full expression making the call.
+QAndroidJniObject hold(const QString &string)
+{
+    return QAndroidJniObject::fromString(string);
+}
+
+const QAndroidJniObject &hold(const QAndroidJniObject &object)
+{
+    return object;
+}
+
+jint hold(int value)
+{
+    return value;
+}
+
+jobject raw(const QAndroidJniObject &object)
+{
+    return object.object();
+}
+
+jint raw(jint value)
+{
+    return value;
+}
+
+// One Java call followed at once by the exception test: the call's result, or nothing when
+// an exception was pending. Void calls return true from `call`.
+template<typename Call>
+auto tested(Call call) -> std::optional<decltype(call())>
+{
+    auto result = call();
+    if (!Object::handleExceptions())
+        return std::nullopt;
+    return result;
+}
+
+// The same for a call on self's Java object; nothing, without calling Java, when there is none.
+template<typename Call>
+auto testedOn(const QAndroidJniObject &self, Call call) -> std::optional<decltype(call())>
+{
+    if (!self.isValid())
+        return std::nullopt;
+    return tested(call);
+}
+
+template<typename Result>
+Result wrap(const std::optional<QAndroidJniObject> &result)
+{
+    return Result(result.value_or(QAndroidJniObject()));
+}
+
+template<typename Result, typename... Args>
+Result objectMethod(const QAndroidJniObject &self, const char *method, const char *signature,
+                    const Args &...args)
+{
+    return wrap<Result>(testedOn(
+            self, [&] { return self.callObjectMethod(method, signature, raw(hold(args))...); }));
+}
+
+template<typename... Args>
+bool voidMethod(const QAndroidJniObject &self, const char *method, const char *signature,
+                const Args &...args)
+{
+    return testedOn(self,
+                    [&] {
+                        self.callMethod<void>(method, signature, raw(hold(args))...);
+                        return true;
+                    })
+            .has_value();
+}
+
+// A void Java method without arguments, through the typed call.
+bool voidMethod(const QAndroidJniObject &self, const char *method)
+{
+    return testedOn(self,
+                    [&] {
+                        self.callMethod<void>(method);
+                        return true;
+                    })
+            .has_value();
+}
+
+template<typename Result, typename... Args>
+Result staticObjectMethod(const char *className, const char *method, const char *signature,
+                          const Args &...args)
+{
+    return wrap<Result>(tested([&] {
+        return QAndroidJniObject::callStaticObjectMethod(className, method, signature,
+                                                         raw(hold(args))...);
+    }));
+}
+
+// Runs a Java constructor. The result is whatever the construction gave, invalid when it
+// failed; the exception test only clears what the failure left pending.
+template<typename... Args>
+QAndroidJniObject construct(const char *className, const char *signature, const Args &...args)
+{
+    QAndroidJniObject object(className, signature, raw(hold(args))...);
+    Object::handleExceptions();
+    return object;
+}
+
+// The same for the Java constructor without arguments.
+QAndroidJniObject construct(const char *className)
+{
+    QAndroidJniObject object(className);
+    Object::handleExceptions();
+    return object;
+}
+
+// No exception test after the Java constructor: its caller builds a cipher stream on it at
+// once, and that constructor tests. Only a failed copy of the bytes is cleared here, so that
+// no call reaches Java with the allocation's exception pending.
+QAndroidJniObject byteArrayInputStream(const QByteArray &bytes)
+{
+    const QAndroidJniObject array = toJavaByteArray(bytes);
+    if (!array.isValid()) {
+        Object::handleExceptions();
+        return QAndroidJniObject();
+    }
+    return QAndroidJniObject("java/io/ByteArrayInputStream", "([B)V", array.object());
+}
+
+} // namespace
+
+bool Object::handleExceptions()
+{
+    QAndroidJniEnvironment env;
+    if (!env->ExceptionCheck())
+        return true;
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    return false;
+}
+
+namespace java {
+namespace math {
+
+BigInteger BigInteger::ONE;
+
+} // namespace math
+
+namespace util {
+
+int Calendar::YEAR = 0;
+
+Calendar Calendar::getInstance()
+{
+    return staticObjectMethod<Calendar>("java/util/Calendar", "getInstance",
+                                        "()Ljava/util/Calendar;");
+}
+
+bool Calendar::add(int field, int amount) const
+{
+    return voidMethod(*this, "add", "(II)V", field, amount);
+}
+
+Date Calendar::getTime() const
+{
+    return objectMethod<Date>(*this, "getTime", "()Ljava/util/Date;");
+}
+
+} // namespace util
+
+namespace security {
+
+KeyStore KeyStore::getInstance(const QString &type)
+{
+    return staticObjectMethod<KeyStore>("java/security/KeyStore", "getInstance",
+                                        "(Ljava/lang/String;)Ljava/security/KeyStore;", type);
+}
+
+bool KeyStore::load(const LoadStoreParameter &parameter) const
+{
+    return voidMethod(*this, "load", "(Ljava/security/KeyStore$LoadStoreParameter;)V", parameter);
+}
+
+bool KeyStore::containsAlias(const QString &alias) const
+{
+    return testedOn(*this,
+                    [&] {
+                        return callMethod<jboolean>("containsAlias", "(Ljava/lang/String;)Z",
+                                                    raw(hold(alias)));
+                    })
+                   .value_or(JNI_FALSE)
+            != JNI_FALSE;
+}
+
+KeyStore::Entry
+KeyStore::getEntry(const QString &alias, const ProtectionParameter &protection) const
+{
+    return objectMethod<Entry>(*this, "getEntry",
+                               "(Ljava/lang/String;Ljava/security/KeyStore$ProtectionParameter;)"
+                               "Ljava/security/KeyStore$Entry;",
+                               alias, protection);
+}
+
+bool KeyStore::deleteEntry(const QString &alias) const
+{
+    return voidMethod(*this, "deleteEntry", "(Ljava/lang/String;)V", alias);
+}
+
+javax::security::cert::Certificate KeyStore::PrivateKeyEntry::getCertificate() const
+{
+    return objectMethod<javax::security::cert::Certificate>(*this, "getCertificate",
+                                                            "()Ljava/security/cert/Certificate;");
+}
+
+PrivateKey KeyStore::PrivateKeyEntry::getPrivateKey() const
+{
+    return objectMethod<PrivateKey>(*this, "getPrivateKey", "()Ljava/security/PrivateKey;");
+}
+
+KeyPairGenerator KeyPairGenerator::getInstance(const QString &algorithm, const QString &provider)
+{
+    return staticObjectMethod<KeyPairGenerator>(
+            "java/security/KeyPairGenerator", "getInstance",
+            "(Ljava/lang/String;Ljava/lang/String;)Ljava/security/KeyPairGenerator;", algorithm,
+            provider);
+}
+
+bool KeyPairGenerator::initialize(const spec::AlgorithmParameterSpec &spec) const
+{
+    return voidMethod(*this, "initialize", "(Ljava/security/spec/AlgorithmParameterSpec;)V", spec);
+}
+
+KeyPair KeyPairGenerator::generateKeyPair() const
+{
+    return objectMethod<KeyPair>(*this, "generateKeyPair", "()Ljava/security/KeyPair;");
+}
+
+} // namespace security
+
+namespace io {
+
+int InputStream::read(bool *failed) const
+{
+    const std::optional<jint> value = testedOn(*this, [&] { return callMethod<jint>("read"); });
+    if (failed)
+        *failed = !value;
+    return value.value_or(-1);
+}
+
+bool OutputStream::write(const QByteArray &bytes) const
+{
+    if (!isValid())
+        return false;
+    const QAndroidJniObject array = toJavaByteArray(bytes);
+    if (!array.isValid()) {
+        handleExceptions();
+        return false;
+    }
+    return voidMethod(*this, "write", "([B)V", array);
+}
+
+bool OutputStream::flush() const
+{
+    return voidMethod(*this, "flush");
+}
+
+bool OutputStream::close() const
+{
+    return voidMethod(*this, "close");
+}
+
+ByteArrayInputStream::ByteArrayInputStream(const QByteArray &bytes)
+    : InputStream(byteArrayInputStream(bytes))
+{ }
+
+ByteArrayOutputStream::ByteArrayOutputStream()
+    : OutputStream(construct("java/io/ByteArrayOutputStream"))
+{ }
+
+QByteArray ByteArrayOutputStream::toByteArray() const
+{
+    return fromJavaByteArray(testedOn(*this, [&] {
+                                 return callObjectMethod<jbyteArray>("toByteArray");
+                             }).value_or(QAndroidJniObject()));
+}
+
+} // namespace io
+} // namespace java
+
+namespace javax {
+namespace security {
+namespace cert {
+
+java::security::PublicKey Certificate::getPublicKey() const
+{
+    return objectMethod<java::security::PublicKey>(*this, "getPublicKey",
+                                                   "()Ljava/security/PublicKey;");
+}
+
+} // namespace cert
+
+namespace auth {
+namespace x500 {
+
+X500Principal::X500Principal(const QString &name)
+    : Object(construct("javax/security/auth/x500/X500Principal", "(Ljava/lang/String;)V", name))
+{ }
+
+} // namespace x500
+} // namespace auth
+} // namespace security
+
+namespace crypto {
+
+int Cipher::DECRYPT_MODE = 0;
+int Cipher::ENCRYPT_MODE = 0;
+
+Cipher Cipher::getInstance(const QString &transformation)
+{
+    return staticObjectMethod<Cipher>("javax/crypto/Cipher", "getInstance",
+                                      "(Ljava/lang/String;)Ljavax/crypto/Cipher;", transformation);
+}
+
+bool Cipher::init(int mode, const java::security::Key &key) const
+{
+    return voidMethod(*this, "init", "(ILjava/security/Key;)V", mode, key);
+}
+
+CipherInputStream::CipherInputStream(const java::io::InputStream &stream, const Cipher &cipher)
+    : InputStream(construct("javax/crypto/CipherInputStream",
+                            "(Ljava/io/InputStream;Ljavax/crypto/Cipher;)V", stream, cipher))
+{ }
+
+CipherOutputStream::CipherOutputStream(const java::io::OutputStream &stream, const Cipher &cipher)
+    : OutputStream(construct("javax/crypto/CipherOutputStream",
+                             "(Ljava/io/OutputStream;Ljavax/crypto/Cipher;)V", stream, cipher))
+{ }
+
+} // namespace crypto
+} // namespace javax
+
+namespace android {
+namespace security {
+
+KeyPairGeneratorSpec::Builder::Builder(const content::Context &context)
+    : Object(construct("android/security/KeyPairGeneratorSpec$Builder",
+                       "(Landroid/content/Context;)V", context))
+{ }
+
+using Builder = KeyPairGeneratorSpec::Builder;
+
+Builder Builder::setAlias(const QString &alias) const
+{
+    return objectMethod<Builder>(
+            *this, "setAlias",
+            "(Ljava/lang/String;)Landroid/security/KeyPairGeneratorSpec$Builder;", alias);
+}
+
+Builder Builder::setSubject(const javax::security::auth::x500::X500Principal &subject) const
+{
+    return objectMethod<Builder>(*this, "setSubject",
+                                 "(Ljavax/security/auth/x500/X500Principal;)"
+                                 "Landroid/security/KeyPairGeneratorSpec$Builder;",
+                                 subject);
+}
+
+Builder Builder::setSerialNumber(const java::math::BigInteger &serialNumber) const
+{
+    return objectMethod<Builder>(
+            *this, "setSerialNumber",
+            "(Ljava/math/BigInteger;)Landroid/security/KeyPairGeneratorSpec$Builder;",
+            serialNumber);
+}
+
+Builder Builder::setStartDate(const java::util::Date &date) const
+{
+    return objectMethod<Builder>(
+            *this, "setStartDate",
+            "(Ljava/util/Date;)Landroid/security/KeyPairGeneratorSpec$Builder;", date);
+}
+
+Builder Builder::setEndDate(const java::util::Date &date) const
+{
+    return objectMethod<Builder>(
+            *this, "setEndDate",
+            "(Ljava/util/Date;)Landroid/security/KeyPairGeneratorSpec$Builder;", date);
+}
+
+KeyPairGeneratorSpec Builder::build() const
+{
+    return objectMethod<KeyPairGeneratorSpec>(*this, "build",
+                                              "()Landroid/security/KeyPairGeneratorSpec;");
+}
+
+} // namespace security
+} // namespace android
+
+namespace {
+
+// The library's only load-time initialiser: copies four Java constants into the bridge's
+// static members. The reads are not tested; the values are never read again. Made after what
+// the first JNI use sets up, this object is destroyed before it at exit, so it releases ONE's
+// reference while Java can still be reached.
+struct JavaConstants
+{
+    JavaConstants()
+    {
+        java::math::BigInteger::ONE
+                = java::math::BigInteger(QAndroidJniObject::getStaticObjectField(
+                        "java/math/BigInteger", "ONE", "Ljava/math/BigInteger;"));
+        java::util::Calendar::YEAR
+                = QAndroidJniObject::getStaticField<jint>("java/util/Calendar", "YEAR");
+        javax::crypto::Cipher::DECRYPT_MODE
+                = QAndroidJniObject::getStaticField<jint>("javax/crypto/Cipher", "DECRYPT_MODE");
+        javax::crypto::Cipher::ENCRYPT_MODE
+                = QAndroidJniObject::getStaticField<jint>("javax/crypto/Cipher", "ENCRYPT_MODE");
+    }
+    ~JavaConstants() { java::math::BigInteger::ONE = java::math::BigInteger(); }
+};
+
+const JavaConstants javaConstants;
+
+} // namespace
+
+} // namespace Arcavel

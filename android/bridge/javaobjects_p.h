@@ -1,0 +1,338 @@
+#ifndef ARCAVEL_JAVAOBJECTS_P_H
+#define ARCAVEL_JAVAOBJECTS_P_H
+
+//
+//  W A R N I N G
+//  -------------
+//
+// This file is not part of the Arcavel API. It exists for the implementation of the Android
+// backend and may change from version to version without notice.
+//
+
+#include <QAndroidJniObject>
+#include <QByteArray>
+#include <QString>
+
+// Value classes named after the Java classes the Android backend uses. Each one is nothing but
+// a QAndroidJniObject handle; copies share one Java reference. Every operation makes one JNI
+// call and tests for a pending Java exception at once, which it describes, clears and turns into
+// its failure value: an invalid wrapper, false, -1 or a null QByteArray. An operation on an
+// invalid wrapper gives the same failure value without calling Java; an invalid wrapper passed
+// as an argument reaches Java as null.
+//
+// The conversion constructors are explicit so that an argument of the wrong Java type does not
+// compile; taking a result as a more specific class is a direct initialisation:
+//     const java::security::KeyStore::PrivateKeyEntry entry(keyStore.getEntry(alias, none));
+
+namespace Arcavel {
+
+namespace java {
+namespace lang {
+
+class Q_DECL_EXPORT Object : public QAndroidJniObject
+{
+public:
+    Object() = default;
+    explicit Object(const QAndroidJniObject &object) : QAndroidJniObject(object) { }
+    // A null reference gives an invalid wrapper, which stands for Java null.
+    explicit Object(jobject object) : QAndroidJniObject(object) { }
+
+    // The raw reference, to pass as a JNI argument; null for an invalid wrapper.
+    jobject javaObject() const { return object(); }
+
+    // True when no Java exception is pending on the calling thread. Otherwise describes the
+    // exception to the platform's error log, clears it and returns false.
+    static bool handleExceptions();
+};
+
+} // namespace lang
+
+namespace math {
+
+class Q_DECL_EXPORT BigInteger : public lang::Object
+{
+public:
+    using Object::Object;
+
+    // java.math.BigInteger.ONE, read when the library is loaded.
+    static BigInteger ONE;
+};
+
+} // namespace math
+
+namespace util {
+
+class Q_DECL_EXPORT Date : public lang::Object
+{
+public:
+    using Object::Object;
+};
+
+class Q_DECL_EXPORT Calendar : public lang::Object
+{
+public:
+    using Object::Object;
+
+    // java.util.Calendar.YEAR, read when the library is loaded.
+    static int YEAR;
+
+    // A calendar set to the current time.
+    static Calendar getInstance();
+    bool add(int field, int amount) const;
+    Date getTime() const;
+};
+
+} // namespace util
+
+namespace security {
+
+class Q_DECL_EXPORT Key : public lang::Object
+{
+public:
+    using Object::Object;
+};
+
+class Q_DECL_EXPORT PrivateKey : public Key
+{
+public:
+    using Key::Key;
+};
+
+class Q_DECL_EXPORT PublicKey : public Key
+{
+public:
+    using Key::Key;
+};
+
+class Q_DECL_EXPORT KeyPair : public lang::Object
+{
+public:
+    using Object::Object;
+};
+
+namespace spec {
+
+class Q_DECL_EXPORT AlgorithmParameterSpec : public lang::Object
+{
+public:
+    using Object::Object;
+};
+
+} // namespace spec
+
+} // namespace security
+
+} // namespace java
+
+namespace javax {
+namespace security {
+namespace cert {
+
+// Holds the certificate of a key entry, a java.security.cert.Certificate: the call goes by
+// method name and signature on the object's own class.
+class Q_DECL_EXPORT Certificate : public java::lang::Object
+{
+public:
+    using Object::Object;
+
+    java::security::PublicKey getPublicKey() const;
+};
+
+} // namespace cert
+
+namespace auth {
+namespace x500 {
+
+class Q_DECL_EXPORT X500Principal : public java::lang::Object
+{
+public:
+    using Object::Object;
+    // Java parses the distinguished name; invalid when it cannot.
+    explicit X500Principal(const QString &name);
+};
+
+} // namespace x500
+} // namespace auth
+} // namespace security
+} // namespace javax
+
+namespace java {
+namespace security {
+
+class Q_DECL_EXPORT KeyStore : public lang::Object
+{
+public:
+    using Object::Object;
+
+    class Q_DECL_EXPORT LoadStoreParameter : public lang::Object
+    {
+    public:
+        using Object::Object;
+    };
+
+    class Q_DECL_EXPORT ProtectionParameter : public lang::Object
+    {
+    public:
+        using Object::Object;
+    };
+
+    class Q_DECL_EXPORT Entry : public lang::Object
+    {
+    public:
+        using Object::Object;
+    };
+
+    class Q_DECL_EXPORT PrivateKeyEntry : public lang::Object
+    {
+    public:
+        using Object::Object;
+
+        javax::security::cert::Certificate getCertificate() const;
+        PrivateKey getPrivateKey() const;
+    };
+
+    // A key store of the given type, not loaded yet.
+    static KeyStore getInstance(const QString &type);
+    bool load(const LoadStoreParameter &parameter) const;
+    // False both for an absent alias and for a failed call.
+    bool containsAlias(const QString &alias) const;
+    // Invalid both for an absent entry and for a failed call.
+    Entry getEntry(const QString &alias, const ProtectionParameter &protection) const;
+    bool deleteEntry(const QString &alias) const;
+};
+
+class Q_DECL_EXPORT KeyPairGenerator : public lang::Object
+{
+public:
+    using Object::Object;
+
+    static KeyPairGenerator getInstance(const QString &algorithm, const QString &provider);
+    bool initialize(const spec::AlgorithmParameterSpec &spec) const;
+    // The provider keeps the pair under the alias of the spec it was initialised with.
+    KeyPair generateKeyPair() const;
+};
+
+} // namespace security
+
+namespace io {
+
+class Q_DECL_EXPORT InputStream : public lang::Object
+{
+public:
+    using Object::Object;
+
+    // The next byte as 0-255, or -1. -1 stands both for the end of the stream and for a
+    // failure; when given, *failed tells them apart: true when the Java call raised an
+    // exception or there is no stream to read, false at a plain end of stream.
+    int read(bool *failed = nullptr) const;
+};
+
+class Q_DECL_EXPORT OutputStream : public lang::Object
+{
+public:
+    using Object::Object;
+
+    // Writes all of bytes with one call.
+    bool write(const QByteArray &bytes) const;
+    bool flush() const;
+    bool close() const;
+};
+
+class Q_DECL_EXPORT ByteArrayInputStream : public InputStream
+{
+public:
+    using InputStream::InputStream;
+    // A stream over a Java copy of bytes.
+    explicit ByteArrayInputStream(const QByteArray &bytes);
+};
+
+class Q_DECL_EXPORT ByteArrayOutputStream : public OutputStream
+{
+public:
+    using OutputStream::OutputStream;
+    // A new, empty Java stream.
+    ByteArrayOutputStream();
+
+    // A copy of all bytes written so far (also after close()); null on failure.
+    QByteArray toByteArray() const;
+};
+
+} // namespace io
+} // namespace java
+
+namespace android {
+namespace content {
+
+class Q_DECL_EXPORT Context : public java::lang::Object
+{
+public:
+    using Object::Object;
+};
+
+} // namespace content
+
+namespace security {
+
+class Q_DECL_EXPORT KeyPairGeneratorSpec : public java::security::spec::AlgorithmParameterSpec
+{
+public:
+    using AlgorithmParameterSpec::AlgorithmParameterSpec;
+
+    // Each setter returns the builder that Java returns; calls chain on that result.
+    class Q_DECL_EXPORT Builder : public java::lang::Object
+    {
+    public:
+        using Object::Object;
+        explicit Builder(const content::Context &context);
+
+        Builder setAlias(const QString &alias) const;
+        Builder setSubject(const javax::security::auth::x500::X500Principal &subject) const;
+        Builder setSerialNumber(const java::math::BigInteger &serialNumber) const;
+        Builder setStartDate(const java::util::Date &date) const;
+        Builder setEndDate(const java::util::Date &date) const;
+        KeyPairGeneratorSpec build() const;
+    };
+};
+
+} // namespace security
+} // namespace android
+
+namespace javax {
+namespace crypto {
+
+class Q_DECL_EXPORT Cipher : public java::lang::Object
+{
+public:
+    using Object::Object;
+
+    // Java's own mode constants, read when the library is loaded.
+    static int DECRYPT_MODE;
+    static int ENCRYPT_MODE;
+
+    // transformation: algorithm, block mode and padding, e.g. "RSA/ECB/PKCS1Padding".
+    static Cipher getInstance(const QString &transformation);
+    bool init(int mode, const java::security::Key &key) const;
+};
+
+// The cipher streams hold their own references to the stream and the cipher they are made on.
+class Q_DECL_EXPORT CipherInputStream : public java::io::InputStream
+{
+public:
+    using InputStream::InputStream;
+    CipherInputStream(const java::io::InputStream &stream, const Cipher &cipher);
+};
+
+class Q_DECL_EXPORT CipherOutputStream : public java::io::OutputStream
+{
+public:
+    using OutputStream::OutputStream;
+    // close() completes the cipher operation and writes its final output to the stream.
+    CipherOutputStream(const java::io::OutputStream &stream, const Cipher &cipher);
+};
+
+} // namespace crypto
+} // namespace javax
+
+} // namespace Arcavel
+
+#endif // ARCAVEL_JAVAOBJECTS_P_H
