@@ -20,8 +20,10 @@
 // invalid wrapper gives the same failure value without calling Java; an invalid wrapper passed
 // as an argument reaches Java as null.
 //
-// The conversion constructors are explicit so that an argument of the wrong Java type does not
-// compile; taking a result as a more specific class is a direct initialisation:
+// Default-constructed wrappers are invalid, except a ByteArrayOutputStream, whose default
+// constructor makes a new Java stream. The conversion constructors are explicit so that an argument
+// of the wrong Java type does not compile; taking a result as a more specific class is a direct
+// initialisation:
 //     const java::security::KeyStore::PrivateKeyEntry entry(keyStore.getEntry(alias, none));
 
 namespace Arcavel {
@@ -147,6 +149,7 @@ class Q_DECL_EXPORT X500Principal : public java::lang::Object
 {
 public:
     using Object::Object;
+    X500Principal() = default;
     // Java parses the distinguished name; invalid when it cannot.
     explicit X500Principal(const QString &name);
 };
@@ -242,6 +245,7 @@ class Q_DECL_EXPORT ByteArrayInputStream : public InputStream
 {
 public:
     using InputStream::InputStream;
+    ByteArrayInputStream() = default;
     // A stream over a Java copy of bytes.
     explicit ByteArrayInputStream(const QByteArray &bytes);
 };
@@ -283,6 +287,7 @@ public:
     {
     public:
         using Object::Object;
+        Builder() = default;
         explicit Builder(const content::Context &context);
 
         Builder setAlias(const QString &alias) const;
@@ -319,6 +324,7 @@ class Q_DECL_EXPORT CipherInputStream : public java::io::InputStream
 {
 public:
     using InputStream::InputStream;
+    CipherInputStream() = default;
     CipherInputStream(const java::io::InputStream &stream, const Cipher &cipher);
 };
 
@@ -326,6 +332,7 @@ class Q_DECL_EXPORT CipherOutputStream : public java::io::OutputStream
 {
 public:
     using OutputStream::OutputStream;
+    CipherOutputStream() = default;
     // close() completes the cipher operation and writes its final output to the stream.
     CipherOutputStream(const java::io::OutputStream &stream, const Cipher &cipher);
 };

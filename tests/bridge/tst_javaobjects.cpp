@@ -1,0 +1,496 @@
+#include "javaobjects_p.h"
+
+#include <QAndroidJniEnvironment>
+#include <QAndroidJniObject>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtAndroid>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+using namespace Arcavel;
+using android::content::Context;
+using android::security::KeyPairGeneratorSpec;
+using java::io::ByteArrayInputStream;
+using java::io::ByteArrayOutputStream;
+using java::io::InputStream;
+using java::io::OutputStream;
+using java::lang::Object;
+using java::math::BigInteger;
+using java::security::Key;
+using java::security::KeyPairGenerator;
+using java::security::KeyStore;
+using java::security::PrivateKey;
+using java::security::PublicKey;
+using java::util::Calendar;
+using java::util::Date;
+using javax::crypto::Cipher;
+using javax::crypto::CipherInputStream;
+using javax::crypto::CipherOutputStream;
+using javax::security::auth::x500::X500Principal;
+using javax::security::cert::Certificate;
+
+// One wrapper operation and whether it gave the value expected of it.
+using Check = std::function<bool()>;
+Q_DECLARE_METATYPE(Check)
+
+namespace {
+
+const char alias[] = "bridge-test/entry";
+const char subject[] = "CN=Bridge Test, O=Arcavel";
+const char transformation[] = "RSA/ECB/PKCS1Padding";
+
+bool exceptionPending()
+{
+    QAndroidJniEnvironment env;
+    return env->ExceptionCheck();
+}
+
+void throwJava(const char *className, const char *message)
+{
+    QAndroidJniEnvironment env;
+    const jclass type = env->FindClass(className);
+    env->ThrowNew(type, message);
+    env->DeleteLocalRef(type);
+}
+
+KeyStore loadedKeyStore()
+{
+    const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
+    if (!keyStore.load(KeyStore::LoadStoreParameter(nullptr)))
+        return KeyStore();
+    return keyStore;
+}
+
+KeyStore unloadedKeyStore()
+{
+    return KeyStore::getInstance(QStringLiteral("PKCS12"));
+}
+
+qint64 millis(const QAndroidJniObject &date)
+{
+    return date.callMethod<jlong>("getTime");
+}
+
+QByteArray readAll(const InputStream &stream, bool *failed)
+{
+    QByteArray bytes;
+    for (int value; (value = stream.read(failed)) != -1;) {
+        if (value < 0 || value > 255)
+            return "read() gave " + QByteArray::number(value);
+        bytes.append(char(value));
+    }
+    return bytes;
+}
+
+QByteArray allByteValues()
+{
+    QByteArray bytes;
+    for (int value = 0; value < 256; ++value)
+        bytes.append(char(value));
+    return bytes;
+}
+
+// A Java output stream whose flush() and close() throw: buffered bytes over a closed file.
+OutputStream brokenFileStream(const QString &path)
+{
+    QAndroidJniObject file("java/io/FileOutputStream", "(Ljava/lang/String;)V",
+                           QAndroidJniObject::fromString(path).object());
+    file.callMethod<void>("close");
+    const OutputStream stream(QAndroidJniObject("java/io/BufferedOutputStream",
+                                                "(Ljava/io/OutputStream;)V", file.object()));
+    return stream.write("pending") ? stream : OutputStream();
+}
+
+} // namespace
+
+class tst_JavaObjects : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void loadTimeConstants();
+    void handleExceptions();
+    void byteArrays_data();
+    void byteArrays();
+    void keyStoreEntry();
+    void cipherRoundTrip_data();
+    void cipherRoundTrip();
+    void javaThrows_data();
+    void javaThrows();
+    void invalidWrappers_data();
+    void invalidWrappers();
+
+private:
+    Cipher initialisedCipher(int mode, const Key &key) const;
+
+    PublicKey m_publicKey;
+    PrivateKey m_privateKey;
+    QTemporaryDir m_dir;
+};
+
+// One key pair made through the whole generation chain serves every test.
+void tst_JavaObjects::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(loadedKeyStore().deleteEntry(alias));
+
+    const Calendar start = Calendar::getInstance();
+    const Calendar end = Calendar::getInstance();
+    QVERIFY(start.isValid() && end.isValid());
+    QVERIFY(end.add(Calendar::YEAR, 99));
+
+    const Context context(QtAndroid::androidActivity());
+    QVERIFY(context.isValid());
+    const KeyPairGeneratorSpec spec = KeyPairGeneratorSpec::Builder(context)
+                                              .setAlias(alias)
+                                              .setSubject(X500Principal(QString(subject)))
+                                              .setSerialNumber(BigInteger::ONE)
+                                              .setStartDate(start.getTime())
+                                              .setEndDate(end.getTime())
+                                              .build();
+    QVERIFY(spec.isValid());
+
+    const KeyPairGenerator generator = KeyPairGenerator::getInstance("RSA", "AndroidKeyStore");
+    QVERIFY(generator.isValid());
+    QVERIFY(generator.initialize(spec));
+    QVERIFY(generator.generateKeyPair().isValid());
+
+    const KeyStore::PrivateKeyEntry entry(
+            loadedKeyStore().getEntry(alias, KeyStore::ProtectionParameter(nullptr)));
+    QVERIFY(entry.isValid());
+    m_privateKey = entry.getPrivateKey();
+    m_publicKey = entry.getCertificate().getPublicKey();
+    QVERIFY(m_privateKey.isValid());
+    QVERIFY(m_publicKey.isValid());
+}
+
+void tst_JavaObjects::cleanupTestCase()
+{
+    const KeyStore keyStore = loadedKeyStore();
+    QVERIFY(keyStore.deleteEntry(alias));
+    QVERIFY(!keyStore.containsAlias(alias));
+    QVERIFY(!exceptionPending());
+    QVERIFY(!loadedKeyStore().containsAlias(alias));
+}
+
+// A failing test must not leave an exception behind for the next one.
+void tst_JavaObjects::cleanup()
+{
+    QAndroidJniEnvironment env;
+    if (env->ExceptionCheck())
+        env->ExceptionClear();
+}
+
+Cipher tst_JavaObjects::initialisedCipher(int mode, const Key &key) const
+{
+    const Cipher cipher = Cipher::getInstance(transformation);
+    return cipher.init(mode, key) ? cipher : Cipher();
+}
+
+void tst_JavaObjects::loadTimeConstants()
+{
+    QVERIFY(BigInteger::ONE.isValid());
+    QCOMPARE(BigInteger::ONE.toString(), QStringLiteral("1"));
+    QCOMPARE(Calendar::YEAR, 1);
+    QCOMPARE(Cipher::ENCRYPT_MODE, 1);
+    QCOMPARE(Cipher::DECRYPT_MODE, 2);
+}
+
+// The pending exception goes to the error log, is cleared, and is reported as false.
+void tst_JavaObjects::handleExceptions()
+{
+    QVERIFY(Object::handleExceptions());
+
+    const QString logPath = m_dir.filePath("stderr.log");
+    const int logFile = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(logFile >= 0);
+    std::fflush(stderr);
+    const int savedStderr = dup(STDERR_FILENO);
+    dup2(logFile, STDERR_FILENO);
+    ::close(logFile);
+    throwJava("java/lang/IllegalStateException", "marker of the bridge test");
+    const bool result = Object::handleExceptions();
+    std::fflush(stderr);
+    dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+
+    QVERIFY(!result);
+    QVERIFY(!exceptionPending());
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("java.lang.IllegalStateException: marker of the bridge test"));
+    QVERIFY(Object::handleExceptions());
+}
+
+void tst_JavaObjects::byteArrays_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("null") << QByteArray();
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("zero byte") << QByteArray(1, '\0');
+    QTest::newRow("embedded zeros") << QByteArray("\0a\0\0b\0", 6);
+    QTest::newRow("all byte values") << allByteValues();
+    QTest::newRow("64 KiB") << allByteValues().repeated(256);
+}
+
+// Both conversions, through the Java byte-array streams.
+void tst_JavaObjects::byteArrays()
+{
+    QFETCH(QByteArray, bytes);
+
+    const ByteArrayOutputStream output;
+    QVERIFY(output.isValid());
+    const QByteArray nothing = output.toByteArray();
+    QVERIFY(!nothing.isNull());
+    QVERIFY(nothing.isEmpty());
+    QVERIFY(output.write(bytes));
+    QVERIFY(output.flush());
+    const QByteArray collected = output.toByteArray();
+    QVERIFY(!collected.isNull());
+    QCOMPARE(collected.size(), bytes.size());
+    QCOMPARE(collected, bytes);
+
+    const ByteArrayInputStream input(bytes);
+    QVERIFY(input.isValid());
+    QCOMPARE(input.callMethod<jint>("available"), jint(bytes.size()));
+    bool failed = true;
+    QCOMPARE(readAll(input, &failed), bytes);
+    QVERIFY(!failed);
+    failed = true;
+    QCOMPARE(input.read(&failed), -1);
+    QVERIFY(!failed);
+    QCOMPARE(input.read(), -1);
+    QVERIFY(!exceptionPending());
+}
+
+// What the generation chain put into the entry reaches the key store.
+void tst_JavaObjects::keyStoreEntry()
+{
+    const KeyStore keyStore = loadedKeyStore();
+    QVERIFY(keyStore.isValid());
+    QVERIFY(keyStore.containsAlias(alias));
+    QVERIFY(!keyStore.containsAlias("bridge-test/absent"));
+    QVERIFY(!keyStore.getEntry("bridge-test/absent", KeyStore::ProtectionParameter()).isValid());
+    QVERIFY(!exceptionPending());
+
+    // Copies share the reference: the entry outlives the wrapper it was taken from.
+    KeyStore::PrivateKeyEntry entry;
+    {
+        const KeyStore::Entry original = keyStore.getEntry(alias, KeyStore::ProtectionParameter());
+        entry = KeyStore::PrivateKeyEntry(original);
+    }
+    const Certificate certificate = entry.getCertificate();
+    QVERIFY(certificate.isValid());
+    QCOMPARE(certificate.callObjectMethod("getSerialNumber", "()Ljava/math/BigInteger;").toString(),
+             QStringLiteral("1"));
+    const QAndroidJniObject principal = certificate.callObjectMethod(
+            "getSubjectX500Principal", "()Ljavax/security/auth/x500/X500Principal;");
+    QVERIFY(principal.callMethod<jboolean>("equals", "(Ljava/lang/Object;)Z",
+                                           X500Principal(QString(subject)).object()));
+
+    const qint64 notBefore
+            = millis(certificate.callObjectMethod("getNotBefore", "()Ljava/util/Date;"));
+    const qint64 notAfter
+            = millis(certificate.callObjectMethod("getNotAfter", "()Ljava/util/Date;"));
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(notBefore);
+    QVERIFY(qAbs(start.secsTo(QDateTime::currentDateTime())) < 24 * 3600);
+    QCOMPARE(QDateTime::fromMSecsSinceEpoch(notAfter).date(), start.date().addYears(99));
+}
+
+void tst_JavaObjects::cipherRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("s3cret \xc3\xa9");
+    QTest::newRow("high bytes and zeros") << allByteValues().mid(128) + QByteArray(3, '\0');
+}
+
+// Encrypting with the public key and decrypting with the private key, the way the backend does.
+void tst_JavaObjects::cipherRoundTrip()
+{
+    QFETCH(QByteArray, plain);
+
+    const ByteArrayOutputStream buffer;
+    const OutputStream encrypting
+            = CipherOutputStream(buffer, initialisedCipher(Cipher::ENCRYPT_MODE, m_publicKey));
+    QVERIFY(encrypting.isValid());
+    QVERIFY(encrypting.write(plain));
+    QVERIFY(encrypting.close());
+    const QByteArray ciphertext = buffer.toByteArray();
+    QCOMPARE(ciphertext.size(), 256);
+    QVERIFY(!ciphertext.contains(plain.isEmpty() ? QByteArray("\1\1\1") : plain));
+
+    const InputStream decrypting
+            = CipherInputStream(ByteArrayInputStream(ciphertext),
+                                initialisedCipher(Cipher::DECRYPT_MODE, m_privateKey));
+    QVERIFY(decrypting.isValid());
+    bool failed = true;
+    QCOMPARE(readAll(decrypting, &failed), plain);
+    QVERIFY(!failed);
+    QCOMPARE(decrypting.read(&failed), -1);
+    QVERIFY(!failed);
+}
+
+// Each operation whose Java call throws: its failure value, nothing left pending.
+void tst_JavaObjects::javaThrows_data()
+{
+    QTest::addColumn<Check>("check");
+    const auto row = [](const char *name, Check check) { QTest::newRow(name) << check; };
+    const QString brokenPath = m_dir.filePath("closed");
+    const Cipher uninitialised = Cipher::getInstance(transformation);
+    const PrivateKey privateKey = m_privateKey;
+
+    row("KeyStore::getInstance, unknown type",
+        [] { return !KeyStore::getInstance("NoSuchKeyStoreType").isValid(); });
+    row("KeyStore::containsAlias before load",
+        [] { return !unloadedKeyStore().containsAlias(alias); });
+    row("KeyStore::getEntry before load", [] {
+        return !unloadedKeyStore().getEntry(alias, KeyStore::ProtectionParameter()).isValid();
+    });
+    row("KeyStore::deleteEntry before load", [] { return !unloadedKeyStore().deleteEntry(alias); });
+    row("PrivateKeyEntry::getPrivateKey, no such method", [] {
+        return !KeyStore::PrivateKeyEntry(QAndroidJniObject::fromString("x"))
+                        .getPrivateKey()
+                        .isValid();
+    });
+    row("KeyPairGenerator::getInstance, unknown provider",
+        [] { return !KeyPairGenerator::getInstance("RSA", "NoSuchProvider").isValid(); });
+    row("KeyPairGenerator::getInstance, unknown algorithm", [] {
+        return !KeyPairGenerator::getInstance("NoSuchAlgorithm", "AndroidKeyStore").isValid();
+    });
+    row("KeyPairGenerator::initialize, null spec", [] {
+        return !KeyPairGenerator::getInstance("RSA", "AndroidKeyStore")
+                        .initialize(java::security::spec::AlgorithmParameterSpec());
+    });
+    row("KeyPairGenerator::generateKeyPair, not initialised", [] {
+        return !KeyPairGenerator::getInstance("RSA", "AndroidKeyStore").generateKeyPair().isValid();
+    });
+    row("Builder constructor, null context",
+        [] { return !KeyPairGeneratorSpec::Builder(Context()).isValid(); });
+    row("Builder::setSubject, null subject", [] {
+        const KeyPairGeneratorSpec::Builder builder(Context(QtAndroid::androidActivity()));
+        return builder.isValid() && !builder.setSubject(X500Principal()).isValid();
+    });
+    row("Builder::build, nothing set", [] {
+        return !KeyPairGeneratorSpec::Builder(Context(QtAndroid::androidActivity()))
+                        .build()
+                        .isValid();
+    });
+    row("X500Principal constructor, malformed name",
+        [] { return !X500Principal(QStringLiteral("no distinguished name")).isValid(); });
+    row("Calendar::add, unknown field", [] { return !Calendar::getInstance().add(-1, 1); });
+    row("Calendar::getTime, no such method",
+        [] { return !Calendar(QAndroidJniObject::fromString("x")).getTime().isValid(); });
+    row("Cipher::getInstance, unknown transformation",
+        [] { return !Cipher::getInstance("NoSuchCipher/ECB/NoPadding").isValid(); });
+    row("Cipher::init, null key", [] {
+        return !Cipher::getInstance(transformation).init(Cipher::ENCRYPT_MODE, Key(nullptr));
+    });
+    row("OutputStream::write, cipher not initialised", [uninitialised] {
+        const CipherOutputStream stream(ByteArrayOutputStream(), uninitialised);
+        return stream.isValid() && !stream.write("plain");
+    });
+    row("OutputStream::flush, closed file", [brokenPath] {
+        const OutputStream stream = brokenFileStream(brokenPath);
+        return stream.isValid() && !stream.flush();
+    });
+    row("OutputStream::close, closed file", [brokenPath] {
+        const OutputStream stream = brokenFileStream(brokenPath);
+        return stream.isValid() && !stream.close();
+    });
+    row("InputStream::read, cipher not initialised", [uninitialised] {
+        const CipherInputStream stream(ByteArrayInputStream("ciphertext"), uninitialised);
+        bool failed = false;
+        return stream.isValid() && stream.read(&failed) == -1 && failed;
+    });
+    row("InputStream::read, damaged ciphertext", [privateKey] {
+        const Cipher decrypting = Cipher::getInstance(transformation);
+        const CipherInputStream stream(ByteArrayInputStream(QByteArray(256, 'x')), decrypting);
+        bool failed = false;
+        return decrypting.init(Cipher::DECRYPT_MODE, privateKey) && stream.read(&failed) == -1
+                && failed;
+    });
+    row("ByteArrayOutputStream::toByteArray, no such method", [] {
+        return ByteArrayOutputStream(QAndroidJniObject::fromString("x")).toByteArray().isNull();
+    });
+}
+
+void tst_JavaObjects::javaThrows()
+{
+    QFETCH(Check, check);
+    QVERIFY(check());
+    QVERIFY(!exceptionPending());
+    QVERIFY(Cipher::getInstance(transformation).isValid());
+}
+
+// Operations on an invalid wrapper give their failure value without a JNI call: an exception
+// made pending beforehand would break any call and be cleared by any exception test.
+void tst_JavaObjects::invalidWrappers_data()
+{
+    QTest::addColumn<Check>("check");
+    const auto row = [](const char *name, Check check) { QTest::newRow(name) << check; };
+    const KeyStore keyStore;
+    const KeyStore::PrivateKeyEntry entry;
+    const KeyPairGenerator generator;
+    const KeyPairGeneratorSpec::Builder builder;
+    const Calendar calendar;
+    const Cipher cipher;
+    const InputStream input;
+    const OutputStream output;
+    const ByteArrayOutputStream noStream(nullptr);
+
+    row("KeyStore::load", [=] { return !keyStore.load(KeyStore::LoadStoreParameter()); });
+    row("KeyStore::containsAlias", [=] { return !keyStore.containsAlias(alias); });
+    row("KeyStore::getEntry",
+        [=] { return !keyStore.getEntry(alias, KeyStore::ProtectionParameter()).isValid(); });
+    row("KeyStore::deleteEntry", [=] { return !keyStore.deleteEntry(alias); });
+    row("PrivateKeyEntry::getCertificate", [=] { return !entry.getCertificate().isValid(); });
+    row("PrivateKeyEntry::getPrivateKey", [=] { return !entry.getPrivateKey().isValid(); });
+    row("Certificate::getPublicKey", [] { return !Certificate().getPublicKey().isValid(); });
+    row("KeyPairGenerator::initialize",
+        [=] { return !generator.initialize(KeyPairGeneratorSpec()); });
+    row("KeyPairGenerator::generateKeyPair",
+        [=] { return !generator.generateKeyPair().isValid(); });
+    row("Builder::setAlias", [=] { return !builder.setAlias(alias).isValid(); });
+    row("Builder::setSubject", [=] { return !builder.setSubject(X500Principal()).isValid(); });
+    row("Builder::setSerialNumber",
+        [=] { return !builder.setSerialNumber(BigInteger()).isValid(); });
+    row("Builder::setStartDate", [=] { return !builder.setStartDate(Date()).isValid(); });
+    row("Builder::setEndDate", [=] { return !builder.setEndDate(Date()).isValid(); });
+    row("Builder::build", [=] { return !builder.build().isValid(); });
+    row("Calendar::add", [=] { return !calendar.add(Calendar::YEAR, 1); });
+    row("Calendar::getTime", [=] { return !calendar.getTime().isValid(); });
+    row("Cipher::init", [=] { return !cipher.init(Cipher::ENCRYPT_MODE, Key()); });
+    row("InputStream::read", [=] {
+        bool failed = false;
+        return input.read(&failed) == -1 && failed && input.read() == -1;
+    });
+    row("OutputStream::write", [=] { return !output.write("bytes"); });
+    row("OutputStream::flush", [=] { return !output.flush(); });
+    row("OutputStream::close", [=] { return !output.close(); });
+    row("ByteArrayOutputStream::toByteArray", [=] { return noStream.toByteArray().isNull(); });
+}
+
+void tst_JavaObjects::invalidWrappers()
+{
+    QFETCH(Check, check);
+    throwJava("java/lang/IllegalStateException", "left pending on purpose");
+    const bool result = check();
+    const bool stillPending = exceptionPending();
+    cleanup();
+    QVERIFY(result);
+    QVERIFY(stillPending);
+}
+
+QTEST_GUILESS_MAIN(tst_JavaObjects)
+#include "tst_javaobjects.moc"
