@@ -1,0 +1,11 @@
+#include "jobs/passwordjobs_p.h"
+
+namespace Arcavel {
+
+// Stand-in until the key store backend exists; like every backend it ends the job.
+void ReadPasswordJobPrivate::scheduledStart()
+{
+    q->emitFinishedWithError(OtherError, tr("Reading secrets is not available yet"));
+}
+
+} // namespace Arcavel

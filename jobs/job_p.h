@@ -1,0 +1,56 @@
+#ifndef ARCAVEL_JOB_P_H
+#define ARCAVEL_JOB_P_H
+
+//
+//  W A R N I N G
+//  -------------
+//
+// This file is not part of the Arcavel API. It exists for the implementation of the library and
+// may change from version to version without notice.
+//
+
+#include <arcavel/arcavel.h>
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+#include <QString>
+
+namespace Arcavel {
+
+// All state of a job. Each job class makes its own subclass, which carries the platform backend
+// in scheduledStart(). The backend reads service, key and settings through q, reads and writes
+// data and mode directly, and ends the job through q->emitFinished() or
+// q->emitFinishedWithError().
+class ARCAVEL_EXPORT JobPrivate : public QObject
+{
+    Q_OBJECT
+public:
+    // Kind of the payload in data.
+    enum Mode { Text = 0, Binary = 1 };
+
+    JobPrivate(const QString &service, Job *q);
+
+    // The work of the job; must end the job on every path.
+    virtual void scheduledStart() = 0;
+
+    // String form of a mode as it is kept in the settings.
+    static QString modeToString(Mode mode);
+    static Mode stringToMode(const QString &mode);
+
+    Job *const q;
+    Mode mode;
+    QByteArray data;
+    Error error;
+    QString errorString;
+    const QString service;
+    bool autoDelete;
+    bool insecureFallback;
+    QPointer<QSettings> settings;
+    QString key;
+};
+
+} // namespace Arcavel
+
+#endif // ARCAVEL_JOB_P_H

@@ -1,0 +1,80 @@
+#include "jobs/passwordjobs_p.h"
+
+#include <QMessageLogger>
+
+namespace Arcavel {
+
+ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q)
+    : JobPrivate(service, q)
+{ }
+
+WritePasswordJobPrivate::WritePasswordJobPrivate(const QString &service, WritePasswordJob *q)
+    : JobPrivate(service, q)
+{ }
+
+DeletePasswordJobPrivate::DeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q)
+    : JobPrivate(service, q)
+{ }
+
+ReadPasswordJob::ReadPasswordJob(const QString &service, QObject *parent)
+    : Job(new ReadPasswordJobPrivate(service, this), parent)
+{ }
+
+QString ReadPasswordJob::textData() const
+{
+    if (d->data.isNull())
+        return QString();
+    // fromUtf8() on a QByteArray stops at the first NUL byte.
+    return QString::fromUtf8(d->data);
+}
+
+QByteArray ReadPasswordJob::binaryData() const
+{
+    return d->data;
+}
+
+WritePasswordJob::WritePasswordJob(const QString &service, QObject *parent)
+    : Job(new WritePasswordJobPrivate(service, this), parent)
+{ }
+
+void WritePasswordJob::setTextData(const QString &text)
+{
+    d->data = text.toUtf8();
+    d->mode = JobPrivate::Text;
+}
+
+void WritePasswordJob::setBinaryData(const QByteArray &data)
+{
+    d->data = data;
+    d->mode = JobPrivate::Binary;
+}
+
+DeletePasswordJob::DeletePasswordJob(const QString &service, QObject *parent)
+    : Job(new DeletePasswordJobPrivate(service, this), parent)
+{ }
+
+QString JobPrivate::modeToString(Mode mode)
+{
+    switch (mode) {
+    case Binary:
+        return QStringLiteral("Binary");
+    case Text:
+        return QStringLiteral("Text");
+    }
+    return QString();
+}
+
+JobPrivate::Mode JobPrivate::stringToMode(const QString &mode)
+{
+    // The numeric forms are only ever read, never written by modeToString().
+    if (mode == QLatin1String("Text") || mode == QLatin1String("1"))
+        return Text;
+    if (mode == QLatin1String("Binary") || mode == QLatin1String("2"))
+        return Binary;
+
+    // A logger without context: the message names no file, line or function.
+    QMessageLogger().critical("Unexpected mode string '%s'", mode.toLocal8Bit().constData());
+    return Text;
+}
+
+} // namespace Arcavel

@@ -1,0 +1,49 @@
+#ifndef ARCAVEL_PASSWORDJOBS_P_H
+#define ARCAVEL_PASSWORDJOBS_P_H
+
+//
+//  W A R N I N G
+//  -------------
+//
+// This file is not part of the Arcavel API. It exists for the implementation of the library and
+// may change from version to version without notice.
+//
+
+#include "jobs/job_p.h"
+
+namespace Arcavel {
+
+// The private parts of the three password jobs. Their class names are the translation contexts
+// of the backends' messages, hence Q_OBJECT. scheduledStart() is defined by the platform backend
+// in android/backend/.
+
+class ARCAVEL_EXPORT ReadPasswordJobPrivate : public JobPrivate
+{
+    Q_OBJECT
+public:
+    ReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q);
+
+    void scheduledStart() override;
+};
+
+class ARCAVEL_EXPORT WritePasswordJobPrivate : public JobPrivate
+{
+    Q_OBJECT
+public:
+    WritePasswordJobPrivate(const QString &service, WritePasswordJob *q);
+
+    void scheduledStart() override;
+};
+
+class ARCAVEL_EXPORT DeletePasswordJobPrivate : public JobPrivate
+{
+    Q_OBJECT
+public:
+    DeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q);
+
+    void scheduledStart() override;
+};
+
+} // namespace Arcavel
+
+#endif // ARCAVEL_PASSWORDJOBS_P_H

@@ -1,0 +1,66 @@
+#ifndef ARCAVEL_PLAINTEXTSTORE_P_H
+#define ARCAVEL_PLAINTEXTSTORE_P_H
+
+//
+//  W A R N I N G
+//  -------------
+//
+// This file is not part of the Arcavel API. It exists for the implementation of the library and
+// may change from version to version without notice.
+//
+
+#include "jobs/job_p.h"
+
+#include <QByteArray>
+#include <QScopedPointer>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+namespace Arcavel {
+
+// The stored half of an entry: for key K, the payload kind as K + "/type" (a QString, "Text"
+// or "Binary") and the payload as K + "/data" (a QByteArray). Settings failures become the
+// library's error codes and messages, which the backends pass on unchanged.
+//
+// Built on the stack of one backend run. With a settings object, every service given that
+// object shares its key space; without one, each service gets settings of its own
+// (organization = service, no application name), which live as long as the store.
+class ARCAVEL_EXPORT PlainTextStore
+{
+public:
+    PlainTextStore(const QString &service, QSettings *settings);
+    ~PlainTextStore();
+
+    // Whether the data value exists; leaves the error fields alone.
+    bool contains(const QString &key) const;
+    // Empty, with EntryNotFound, when the value is missing.
+    QByteArray readData(const QString &key);
+    // Text, with EntryNotFound, when the value is missing.
+    JobPrivate::Mode readMode(const QString &key);
+
+    // Both sync and set the error fields from the settings status. A settings object that has
+    // already failed is left untouched, and its failure is reported.
+    void write(const QString &key, const QByteArray &data, JobPrivate::Mode mode);
+    void remove(const QString &key);
+
+    // Of the last call that set them; errorString() is null for NoError.
+    Error error() const;
+    QString errorString() const;
+
+private:
+    Q_DISABLE_COPY(PlainTextStore)
+
+    QVariant read(const QString &key);
+    void setError(Error error, const QString &errorString);
+    void setErrorFromStatus(const char *accessErrorText, const char *formatErrorText);
+
+    QScopedPointer<QSettings> m_localSettings;
+    QSettings *const m_actualSettings;
+    QString m_errorString;
+    Error m_error;
+};
+
+} // namespace Arcavel
+
+#endif // ARCAVEL_PLAINTEXTSTORE_P_H
