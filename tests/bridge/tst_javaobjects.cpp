@@ -434,7 +434,8 @@ void tst_JavaObjects::javaThrows()
 }
 
 // Operations on an invalid wrapper give their failure value without a JNI call: an exception
-// made pending beforehand would break any call and be cleared by any exception test.
+// made pending beforehand would break any call (-Xcheck:jni) and be cleared by any exception
+// test, so it must still be there afterwards.
 void tst_JavaObjects::invalidWrappers_data()
 {
     QTest::addColumn<Check>("check");
@@ -484,6 +485,9 @@ void tst_JavaObjects::invalidWrappers_data()
 void tst_JavaObjects::invalidWrappers()
 {
     QFETCH(Check, check);
+    QVERIFY(check());
+    QVERIFY(!exceptionPending());
+
     throwJava("java/lang/IllegalStateException", "left pending on purpose");
     const bool result = check();
     const bool stillPending = exceptionPending();
