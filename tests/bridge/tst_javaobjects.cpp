@@ -74,7 +74,14 @@ KeyStore unloadedKeyStore()
 
 qint64 millis(const QAndroidJniObject &date)
 {
-    return date.callMethod<jlong>("getTime");
+    const jlong value = date.callMethod<jlong>("getTime");
+    return exceptionPending() ? -1 : value;
+}
+
+Cipher initialisedCipher(int mode, const Key &key)
+{
+    const Cipher cipher = Cipher::getInstance(transformation);
+    return cipher.init(mode, key) ? cipher : Cipher();
 }
 
 QByteArray readAll(const InputStream &stream, bool *failed)
@@ -102,6 +109,8 @@ OutputStream brokenFileStream(const QString &path)
     QAndroidJniObject file("java/io/FileOutputStream", "(Ljava/lang/String;)V",
                            QAndroidJniObject::fromString(path).object());
     file.callMethod<void>("close");
+    if (exceptionPending())
+        return OutputStream();
     const OutputStream stream(QAndroidJniObject("java/io/BufferedOutputStream",
                                                 "(Ljava/io/OutputStream;)V", file.object()));
     return stream.write("pending") ? stream : OutputStream();
@@ -131,8 +140,6 @@ private slots:
     void invalidWrappers();
 
 private:
-    Cipher initialisedCipher(int mode, const Key &key) const;
-
     PublicKey m_publicKey;
     PrivateKey m_privateKey;
     QTemporaryDir m_dir;
@@ -189,12 +196,6 @@ void tst_JavaObjects::cleanup()
     QAndroidJniEnvironment env;
     if (env->ExceptionCheck())
         env->ExceptionClear();
-}
-
-Cipher tst_JavaObjects::initialisedCipher(int mode, const Key &key) const
-{
-    const Cipher cipher = Cipher::getInstance(transformation);
-    return cipher.init(mode, key) ? cipher : Cipher();
 }
 
 void tst_JavaObjects::loadTimeConstants()
@@ -262,7 +263,9 @@ void tst_JavaObjects::byteArrays()
 
     const ByteArrayInputStream input(bytes);
     QVERIFY(input.isValid());
-    QCOMPARE(input.callMethod<jint>("available"), jint(bytes.size()));
+    const jint available = input.callMethod<jint>("available");
+    QVERIFY(!exceptionPending());
+    QCOMPARE(available, jint(bytes.size()));
     bool failed = true;
     QCOMPARE(readAll(input, &failed), bytes);
     QVERIFY(!failed);
@@ -295,8 +298,10 @@ void tst_JavaObjects::keyStoreEntry()
              QStringLiteral("1"));
     const QAndroidJniObject principal = certificate.callObjectMethod(
             "getSubjectX500Principal", "()Ljavax/security/auth/x500/X500Principal;");
-    QVERIFY(principal.callMethod<jboolean>("equals", "(Ljava/lang/Object;)Z",
-                                           X500Principal(QString(subject)).object()));
+    const bool sameSubject = principal.callMethod<jboolean>(
+            "equals", "(Ljava/lang/Object;)Z", X500Principal(QString(subject)).object());
+    QVERIFY(!exceptionPending());
+    QVERIFY(sameSubject);
 
     const qint64 notBefore
             = millis(certificate.callObjectMethod("getNotBefore", "()Ljava/util/Date;"));
@@ -346,83 +351,68 @@ void tst_JavaObjects::javaThrows_data()
 {
     QTest::addColumn<Check>("check");
     const auto row = [](const char *name, Check check) { QTest::newRow(name) << check; };
-    const QString brokenPath = m_dir.filePath("closed");
-    const Cipher uninitialised = Cipher::getInstance(transformation);
-    const PrivateKey privateKey = m_privateKey;
+
+    // The objects exist, so that each failure value below comes from a Java exception.
+    const KeyStore unloaded = unloadedKeyStore();
+    const KeyPairGenerator generator = KeyPairGenerator::getInstance("RSA", "AndroidKeyStore");
+    const KeyPairGeneratorSpec::Builder builder(Context(QtAndroid::androidActivity()));
+    const Calendar calendar = Calendar::getInstance();
+    const Cipher cipher = Cipher::getInstance(transformation);
+    const Cipher decrypting = initialisedCipher(Cipher::DECRYPT_MODE, m_privateKey);
+    const OutputStream brokenFile = brokenFileStream(m_dir.filePath("closed"));
+    QVERIFY(unloaded.isValid() && generator.isValid() && builder.isValid() && calendar.isValid());
+    QVERIFY(cipher.isValid() && decrypting.isValid() && brokenFile.isValid());
+    const KeyStore::PrivateKeyEntry notAnEntry(QAndroidJniObject::fromString("not an entry"));
+    const Calendar notACalendar(QAndroidJniObject::fromString("not a calendar"));
+    const ByteArrayOutputStream notAStream(QAndroidJniObject::fromString("not a stream"));
 
     row("KeyStore::getInstance, unknown type",
         [] { return !KeyStore::getInstance("NoSuchKeyStoreType").isValid(); });
-    row("KeyStore::containsAlias before load",
-        [] { return !unloadedKeyStore().containsAlias(alias); });
-    row("KeyStore::getEntry before load", [] {
-        return !unloadedKeyStore().getEntry(alias, KeyStore::ProtectionParameter()).isValid();
-    });
-    row("KeyStore::deleteEntry before load", [] { return !unloadedKeyStore().deleteEntry(alias); });
-    row("PrivateKeyEntry::getPrivateKey, no such method", [] {
-        return !KeyStore::PrivateKeyEntry(QAndroidJniObject::fromString("x"))
-                        .getPrivateKey()
-                        .isValid();
-    });
+    row("KeyStore::containsAlias before load", [=] { return !unloaded.containsAlias(alias); });
+    row("KeyStore::getEntry before load",
+        [=] { return !unloaded.getEntry(alias, KeyStore::ProtectionParameter()).isValid(); });
+    row("KeyStore::deleteEntry before load", [=] { return !unloaded.deleteEntry(alias); });
+    row("PrivateKeyEntry::getPrivateKey, no such method",
+        [=] { return !notAnEntry.getPrivateKey().isValid(); });
     row("KeyPairGenerator::getInstance, unknown provider",
         [] { return !KeyPairGenerator::getInstance("RSA", "NoSuchProvider").isValid(); });
     row("KeyPairGenerator::getInstance, unknown algorithm", [] {
         return !KeyPairGenerator::getInstance("NoSuchAlgorithm", "AndroidKeyStore").isValid();
     });
-    row("KeyPairGenerator::initialize, null spec", [] {
-        return !KeyPairGenerator::getInstance("RSA", "AndroidKeyStore")
-                        .initialize(java::security::spec::AlgorithmParameterSpec());
-    });
-    row("KeyPairGenerator::generateKeyPair, not initialised", [] {
-        return !KeyPairGenerator::getInstance("RSA", "AndroidKeyStore").generateKeyPair().isValid();
-    });
+    row("KeyPairGenerator::initialize, null spec",
+        [=] { return !generator.initialize(KeyPairGeneratorSpec(nullptr)); });
+    row("KeyPairGenerator::generateKeyPair, not initialised",
+        [=] { return !generator.generateKeyPair().isValid(); });
     row("Builder constructor, null context",
         [] { return !KeyPairGeneratorSpec::Builder(Context()).isValid(); });
-    row("Builder::setSubject, null subject", [] {
-        const KeyPairGeneratorSpec::Builder builder(Context(QtAndroid::androidActivity()));
-        return builder.isValid() && !builder.setSubject(X500Principal()).isValid();
-    });
-    row("Builder::build, nothing set", [] {
-        return !KeyPairGeneratorSpec::Builder(Context(QtAndroid::androidActivity()))
-                        .build()
-                        .isValid();
-    });
+    row("Builder::setSubject, null subject",
+        [=] { return !builder.setSubject(X500Principal()).isValid(); });
+    row("Builder::build, nothing set", [=] { return !builder.build().isValid(); });
     row("X500Principal constructor, malformed name",
         [] { return !X500Principal(QStringLiteral("no distinguished name")).isValid(); });
-    row("Calendar::add, unknown field", [] { return !Calendar::getInstance().add(-1, 1); });
-    row("Calendar::getTime, no such method",
-        [] { return !Calendar(QAndroidJniObject::fromString("x")).getTime().isValid(); });
+    row("Calendar::add, unknown field", [=] { return !calendar.add(-1, 1); });
+    row("Calendar::getTime, no such method", [=] { return !notACalendar.getTime().isValid(); });
     row("Cipher::getInstance, unknown transformation",
         [] { return !Cipher::getInstance("NoSuchCipher/ECB/NoPadding").isValid(); });
-    row("Cipher::init, null key", [] {
-        return !Cipher::getInstance(transformation).init(Cipher::ENCRYPT_MODE, Key(nullptr));
-    });
-    row("OutputStream::write, cipher not initialised", [uninitialised] {
-        const CipherOutputStream stream(ByteArrayOutputStream(), uninitialised);
+    row("Cipher::init, null key", [=] { return !cipher.init(Cipher::ENCRYPT_MODE, Key(nullptr)); });
+    row("OutputStream::write, cipher not initialised", [=] {
+        const CipherOutputStream stream(ByteArrayOutputStream(), cipher);
         return stream.isValid() && !stream.write("plain");
     });
-    row("OutputStream::flush, closed file", [brokenPath] {
-        const OutputStream stream = brokenFileStream(brokenPath);
-        return stream.isValid() && !stream.flush();
-    });
-    row("OutputStream::close, closed file", [brokenPath] {
-        const OutputStream stream = brokenFileStream(brokenPath);
-        return stream.isValid() && !stream.close();
-    });
-    row("InputStream::read, cipher not initialised", [uninitialised] {
-        const CipherInputStream stream(ByteArrayInputStream("ciphertext"), uninitialised);
+    row("OutputStream::flush, closed file", [=] { return !brokenFile.flush(); });
+    row("OutputStream::close, closed file", [=] { return !brokenFile.close(); });
+    row("InputStream::read, cipher not initialised", [=] {
+        const CipherInputStream stream(ByteArrayInputStream("ciphertext"), cipher);
         bool failed = false;
         return stream.isValid() && stream.read(&failed) == -1 && failed;
     });
-    row("InputStream::read, damaged ciphertext", [privateKey] {
-        const Cipher decrypting = Cipher::getInstance(transformation);
+    row("InputStream::read, damaged ciphertext", [=] {
         const CipherInputStream stream(ByteArrayInputStream(QByteArray(256, 'x')), decrypting);
         bool failed = false;
-        return decrypting.init(Cipher::DECRYPT_MODE, privateKey) && stream.read(&failed) == -1
-                && failed;
+        return stream.isValid() && stream.read(&failed) == -1 && failed;
     });
-    row("ByteArrayOutputStream::toByteArray, no such method", [] {
-        return ByteArrayOutputStream(QAndroidJniObject::fromString("x")).toByteArray().isNull();
-    });
+    row("ByteArrayOutputStream::toByteArray, no such method",
+        [=] { return notAStream.toByteArray().isNull(); });
 }
 
 void tst_JavaObjects::javaThrows()
