@@ -1,0 +1,316 @@
+#include "hostjvm_p.h"
+
+#include <QtCore/qvector.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <limits.h>
+#include <pthread.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#ifndef ARCAVEL_HOST_JAR_NAME
+#define ARCAVEL_HOST_JAR_NAME "arcavel-host.jar"
+#endif
+// Where the installed jar lies, relative to the installed library's directory.
+#ifndef ARCAVEL_HOST_INSTALLED_JAR
+#define ARCAVEL_HOST_INSTALLED_JAR "../share/arcavel/" ARCAVEL_HOST_JAR_NAME
+#endif
+
+namespace ArcavelHost {
+
+namespace {
+
+// Everything here is created once and never destroyed: objects that release Java
+// references at process exit (static wrappers in the library) may run after any static
+// destructor of this library would have.
+JavaVM *s_vm = nullptr;
+std::once_flag s_vmOnce;
+pthread_key_t s_detachKey;
+
+jclass s_systemClass = nullptr;
+jmethodID s_identityHashCode = nullptr;
+
+struct Registry
+{
+    std::mutex lock;
+    QHash<QByteArray, ClassEntry *> byName;
+    // Class objects have no name-independent key JNI exposes, so entries are found by
+    // identity hash code and then IsSameObject.
+    QHash<jint, QVector<ClassEntry *>> byIdentity;
+};
+Registry *s_registry = nullptr;
+
+[[noreturn]] void fatal(const char *message, int code)
+{
+    std::fprintf(stderr, "arcavel: %s (JNI error %d)\n", message, code);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// Runs at the end of every thread this layer attached.
+void detachThread(void *vm)
+{
+    static_cast<JavaVM *>(vm)->DetachCurrentThread();
+}
+
+bool isFile(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string libraryDirectory()
+{
+    Dl_info info;
+    if (!::dladdr(reinterpret_cast<void *>(&javaVM), &info) || !info.dli_fname)
+        return std::string();
+    char resolved[PATH_MAX];
+    std::string path = ::realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string classPath()
+{
+    if (const char *override = std::getenv("ARCAVEL_HOST_CLASSPATH")) {
+        if (*override)
+            return override;
+    }
+    const std::string dir = libraryDirectory();
+    const std::string built = dir + "/" ARCAVEL_HOST_JAR_NAME;
+    const std::string installed = dir + "/" ARCAVEL_HOST_INSTALLED_JAR;
+    if (!isFile(built) && isFile(installed))
+        return installed;
+    // Also when neither exists: the VM then has the JDK's classes only.
+    return built;
+}
+
+std::vector<std::string> vmOptions()
+{
+    std::vector<std::string> options {"-Djava.class.path=" + classPath(), "-Xrs"};
+    if (const char *extra = std::getenv("ARCAVEL_HOST_JVM_OPTIONS")) {
+        const std::string words(extra);
+        const char *space = " \t\n\r\f\v";
+        std::string::size_type begin = words.find_first_not_of(space);
+        while (begin != std::string::npos) {
+            const std::string::size_type end = words.find_first_of(space, begin);
+            options.push_back(words.substr(begin, end - begin));
+            begin = end == std::string::npos ? end : words.find_first_not_of(space, end);
+        }
+    }
+    return options;
+}
+
+void initIdentityLookup(JNIEnv *env)
+{
+    jclass system = env->FindClass("java/lang/System");
+    if (system)
+        s_identityHashCode
+                = env->GetStaticMethodID(system, "identityHashCode", "(Ljava/lang/Object;)I");
+    if (!system || !s_identityHashCode)
+        fatal("java.lang.System.identityHashCode is missing", JNI_ERR);
+    s_systemClass = static_cast<jclass>(env->NewGlobalRef(system));
+    env->DeleteLocalRef(system);
+    s_registry = new Registry;
+}
+
+// The Java side registers its providers here. Without the jar (not built yet) only the
+// JDK's classes are there, which is enough for everything but the Android stand-ins.
+void startPlatform(JNIEnv *env)
+{
+    jclass platform = env->FindClass("arcavel/host/Platform");
+    if (!platform) {
+        env->ExceptionClear();
+        return;
+    }
+    if (jmethodID start = env->GetStaticMethodID(platform, "start", "()V"))
+        env->CallStaticVoidMethod(platform, start);
+    if (env->ExceptionCheck()) {
+        std::fprintf(stderr, "arcavel: arcavel.host.Platform.start() failed:\n");
+        env->ExceptionDescribe();
+        env->ExceptionClear();
+    }
+    env->DeleteLocalRef(platform);
+}
+
+JNIEnv *attach(JavaVM *vm);
+
+void createVm()
+{
+    if (::pthread_key_create(&s_detachKey, detachThread) != 0)
+        fatal("cannot create the thread key for detaching threads from the Java VM", JNI_ERR);
+
+    // A process that already runs a VM (a Java program loading us) keeps its own.
+    JavaVM *existing = nullptr;
+    jsize count = 0;
+    if (JNI_GetCreatedJavaVMs(&existing, 1, &count) == JNI_OK && count > 0) {
+        s_vm = existing;
+        initIdentityLookup(attach(existing));
+        return;
+    }
+
+    const std::vector<std::string> options = vmOptions();
+    std::vector<JavaVMOption> vmOptions(options.size());
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        vmOptions[i].optionString = const_cast<char *>(options[i].c_str());
+        vmOptions[i].extraInfo = nullptr;
+    }
+    JavaVMInitArgs args;
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = static_cast<jint>(vmOptions.size());
+    args.options = vmOptions.data();
+    args.ignoreUnrecognized = JNI_FALSE;
+
+    JNIEnv *env = nullptr;
+    const jint rc = JNI_CreateJavaVM(&s_vm, reinterpret_cast<void **>(&env), &args);
+    if (rc != JNI_OK) {
+        std::string line = "cannot create the Java VM with options:";
+        for (const std::string &option : options)
+            line += " " + option;
+        fatal(line.c_str(), rc);
+    }
+    initIdentityLookup(env);
+    startPlatform(env);
+}
+
+JNIEnv *attach(JavaVM *vm)
+{
+    JNIEnv *env = nullptr;
+    const jint rc = vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_8);
+    if (rc == JNI_OK)
+        return env;
+    if (rc != JNI_EDETACHED)
+        fatal("cannot get the JNI environment of this thread", rc);
+    JavaVMAttachArgs args;
+    args.version = JNI_VERSION_1_8;
+    args.name = nullptr;
+    args.group = nullptr;
+    const jint attached = vm->AttachCurrentThread(reinterpret_cast<void **>(&env), &args);
+    if (attached != JNI_OK)
+        fatal("cannot attach this thread to the Java VM", attached);
+    ::pthread_setspecific(s_detachKey, vm);
+    return env;
+}
+
+jint identityHash(JNIEnv *env, jobject object, bool *ok)
+{
+    const jint hash = env->CallStaticIntMethod(s_systemClass, s_identityHashCode, object);
+    *ok = !env->ExceptionCheck();
+    return hash;
+}
+
+QByteArray cacheKey(const char *name, const char *signature, bool isStatic)
+{
+    QByteArray key(isStatic ? "s" : "i");
+    key.append(name);
+    key.append('\0');
+    key.append(signature);
+    return key;
+}
+
+} // namespace
+
+JavaVM *javaVM()
+{
+    std::call_once(s_vmOnce, createVm);
+    return s_vm;
+}
+
+JNIEnv *jniEnv()
+{
+    return attach(javaVM());
+}
+
+template<typename Id, typename Lookup>
+Id ClassEntry::cached(QHash<QByteArray, Id> &cache, const char *name, const char *signature,
+                      bool isStatic, Lookup lookup)
+{
+    const QByteArray key = cacheKey(name, signature, isStatic);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto it = cache.constFind(key);
+        if (it != cache.constEnd())
+            return it.value();
+    }
+    // Looked up unlocked: a lookup may initialise the class and so run Java code, which
+    // may come back into this layer. A failed lookup is not cached, so each failing call
+    // leaves its own exception.
+    const Id id = lookup();
+    if (id) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        cache.insert(key, id);
+    }
+    return id;
+}
+
+jmethodID ClassEntry::methodId(JNIEnv *env, const char *name, const char *signature, bool isStatic)
+{
+    return cached(m_methods, name, signature, isStatic, [&] {
+        return isStatic ? env->GetStaticMethodID(clazz, name, signature)
+                        : env->GetMethodID(clazz, name, signature);
+    });
+}
+
+jfieldID ClassEntry::fieldId(JNIEnv *env, const char *name, const char *signature, bool isStatic)
+{
+    return cached(m_fields, name, signature, isStatic, [&] {
+        return isStatic ? env->GetStaticFieldID(clazz, name, signature)
+                        : env->GetFieldID(clazz, name, signature);
+    });
+}
+
+ClassEntry *classForReference(JNIEnv *env, jclass clazz)
+{
+    bool ok = false;
+    const jint hash = identityHash(env, clazz, &ok);
+    if (!ok)
+        return nullptr;
+    // IsSameObject and NewGlobalRef run no Java code, so holding the lock is safe.
+    std::lock_guard<std::mutex> guard(s_registry->lock);
+    QVector<ClassEntry *> &candidates = s_registry->byIdentity[hash];
+    for (ClassEntry *entry : qAsConst(candidates)) {
+        if (env->IsSameObject(entry->clazz, clazz))
+            return entry;
+    }
+    jclass global = static_cast<jclass>(env->NewGlobalRef(clazz));
+    if (!global)
+        return nullptr;
+    ClassEntry *entry = new ClassEntry(global);
+    candidates.append(entry);
+    return entry;
+}
+
+ClassEntry *classByName(JNIEnv *env, const char *className)
+{
+    QByteArray name(className);
+    name.replace('.', '/');
+    {
+        std::lock_guard<std::mutex> guard(s_registry->lock);
+        if (ClassEntry *entry = s_registry->byName.value(name))
+            return entry;
+    }
+    // Unlocked: finding a class initialises it, which runs Java code.
+    jclass local = env->FindClass(name.constData());
+    if (!local)
+        return nullptr;
+    ClassEntry *entry = classForReference(env, local);
+    env->DeleteLocalRef(local);
+    if (entry) {
+        std::lock_guard<std::mutex> guard(s_registry->lock);
+        s_registry->byName.insert(name, entry);
+    }
+    return entry;
+}
+
+void throwNullPointer(JNIEnv *env, const char *what)
+{
+    if (env->ExceptionCheck())
+        return;
+    if (ClassEntry *npe = classByName(env, "java/lang/NullPointerException"))
+        env->ThrowNew(npe->clazz, what);
+}
+
+} // namespace ArcavelHost
