@@ -30,7 +30,8 @@ void JobExecutor::startNextIfNoneRunning()
     if (!next)
         return;
 
-    // clang-format off: normalized signatures need no normalizing at run time
+    // Normalized signatures, which connect() need not normalize at run time.
+    // clang-format off
     connect(next.data(), SIGNAL(finished(Arcavel::Job*)), this, SLOT(jobFinished(Arcavel::Job*)));
     connect(next.data(), SIGNAL(destroyed(QObject*)), this, SLOT(jobDestroyed(QObject*)));
     // clang-format on

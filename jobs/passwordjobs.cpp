@@ -72,8 +72,9 @@ JobPrivate::Mode JobPrivate::stringToMode(const QString &mode)
     if (mode == QLatin1String("Binary") || mode == QLatin1String("2"))
         return Binary;
 
-    // A logger without context: the message names no file, line or function.
-    QMessageLogger().critical("Unexpected mode string '%s'", mode.toLocal8Bit().constData());
+    // No file, line or function, in any build; this constructor sets the category "default".
+    QMessageLogger(nullptr, 0, nullptr)
+            .critical("Unexpected mode string '%s'", mode.toLocal8Bit().constData());
     return Text;
 }
 
