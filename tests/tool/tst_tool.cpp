@@ -1,0 +1,210 @@
+// The command-line tool, run as a real process per step, so that what one process stores is
+// read by the next: the settings file and the host key store live in a temporary directory.
+
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class ToolTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void roundTripAcrossProcesses_data();
+    void roundTripAcrossProcesses();
+    void storesCiphertextOnly();
+    void perServiceSettingsByDefault();
+    void exitStatus_data();
+    void exitStatus();
+    void settingsAccessError();
+    void help();
+
+private:
+    struct Result
+    {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    Result run(const QStringList &arguments, const QByteArray &input = QByteArray());
+    QString settingsFile() const { return m_dir->filePath(QStringLiteral("secrets.ini")); }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+};
+
+void ToolTest::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+}
+
+ToolTest::Result ToolTest::run(const QStringList &arguments, const QByteArray &input)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ARCAVEL_HOST_KEYSTORE_DIR"),
+               m_dir->filePath(QStringLiteral("keystore")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(ARCAVEL_TOOL_PATH), arguments);
+    Result result;
+    if (!process.waitForStarted()) {
+        qWarning() << "could not start" << ARCAVEL_TOOL_PATH;
+        return result;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        qWarning() << "tool did not finish";
+        return result;
+    }
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    // The JVM's checked-JNI warnings go to the child's output, which ctest does not see.
+    if (result.out.contains("WARNING in native method")
+        || result.err.contains("WARNING in native method"))
+        qWarning("JNI warning in the tool's output: %s", result.err.constData());
+    return result;
+}
+
+void ToolTest::roundTripAcrossProcesses_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray text = QString::fromUtf8("pässwörd ✓ 秘密").toUtf8();
+    QTest::newRow("text, trailing newline dropped")
+            << QStringList() << QByteArray(text + '\n') << QByteArray(text + '\n');
+    QTest::newRow("text, no newline") << QStringList() << text << QByteArray(text + '\n');
+    QByteArray bytes;
+    for (int i = 0; i < 245; ++i)
+        bytes.append(char((i * 7 + 3) % 256));
+    bytes[10] = '\0';
+    bytes[11] = '\n';
+    QTest::newRow("binary, exact bytes")
+            << QStringList {QStringLiteral("--binary")} << bytes << bytes;
+    QTest::newRow("binary, newline kept")
+            << QStringList {QStringLiteral("--binary")} << QByteArray("x\n") << QByteArray("x\n");
+}
+
+void ToolTest::roundTripAcrossProcesses()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, expected);
+    const QStringList settings {QStringLiteral("--settings"), settingsFile()};
+    const QStringList entry {QStringLiteral("mail"), QStringLiteral("alice")};
+
+    Result write = run(options + settings + QStringList {QStringLiteral("write")} + entry, input);
+    QCOMPARE(write.exitCode, 0);
+    QVERIFY2(write.err.isEmpty(), write.err.constData());
+
+    Result read = run(options + settings + QStringList {QStringLiteral("read")} + entry);
+    QCOMPARE(read.exitCode, 0);
+    QCOMPARE(read.out, expected);
+
+    Result remove = run(settings + QStringList {QStringLiteral("delete")} + entry);
+    QCOMPARE(remove.exitCode, 0);
+
+    Result again = run(settings + QStringList {QStringLiteral("read")} + entry);
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY(again.out.isEmpty());
+    QCOMPARE(again.err.trimmed(), QByteArray("arcavel: Entry not found"));
+}
+
+void ToolTest::storesCiphertextOnly()
+{
+    const QByteArray secret("hunter2-correct-horse");
+    QCOMPARE(run({QStringLiteral("--settings"), settingsFile(), QStringLiteral("write"),
+                  QStringLiteral("svc"), QStringLiteral("k")},
+                 secret)
+                     .exitCode,
+             0);
+
+    QFile file(settingsFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(secret));
+
+    QSettings settings(settingsFile(), QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("k/type")).toString(), QStringLiteral("Text"));
+    const QByteArray data = settings.value(QStringLiteral("k/data")).toByteArray();
+    QCOMPARE(data.size(), 256); // one RSA-2048 block
+    QVERIFY(!data.contains(secret));
+}
+
+void ToolTest::perServiceSettingsByDefault()
+{
+    // Without --settings the entry goes to settings named after the service.
+    QCOMPARE(run({QStringLiteral("write"), QStringLiteral("Acme"), QStringLiteral("k")}, "s1")
+                     .exitCode,
+             0);
+    const QString file = m_dir->filePath(QStringLiteral("config/Acme.conf"));
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+    QSettings settings(file, QSettings::NativeFormat);
+    QCOMPARE(settings.value(QStringLiteral("k/type")).toString(), QStringLiteral("Text"));
+
+    Result read = run({QStringLiteral("read"), QStringLiteral("Acme"), QStringLiteral("k")});
+    QCOMPARE(read.exitCode, 0);
+    QCOMPARE(read.out, QByteArray("s1\n"));
+    // Another service does not see it.
+    QCOMPARE(run({QStringLiteral("read"), QStringLiteral("Other"), QStringLiteral("k")}).exitCode,
+             1);
+}
+
+void ToolTest::exitStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("no arguments") << QStringList() << 2;
+    QTest::newRow("unknown command") << QStringList {"frobnicate", "s", "k"} << 2;
+    QTest::newRow("missing key") << QStringList {"read", "s"} << 2;
+    QTest::newRow("too many") << QStringList {"read", "s", "k", "x"} << 2;
+    QTest::newRow("unknown option") << QStringList {"--verbose", "read", "s", "k"} << 2;
+    QTest::newRow("settings without file") << QStringList {"read", "s", "k", "--settings"} << 2;
+    QTest::newRow("read missing entry") << QStringList {"read", "nobody", "nothing"} << 1;
+    QTest::newRow("delete missing entry") << QStringList {"delete", "nobody", "nothing"} << 0;
+}
+
+void ToolTest::exitStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    Result result = run(arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    if (exitCode == 2)
+        QVERIFY(result.err.contains("Usage:"));
+}
+
+void ToolTest::settingsAccessError()
+{
+    // A settings file beneath a regular file cannot be written, not even by root.
+    QFile blocker(m_dir->filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unwritable = blocker.fileName() + QStringLiteral("/secrets.ini");
+
+    Result write = run({QStringLiteral("--settings"), unwritable, QStringLiteral("write"),
+                        QStringLiteral("s"), QStringLiteral("k")},
+                       "x");
+    QCOMPARE(write.exitCode, 4);
+    QCOMPARE(write.err.trimmed(),
+             QByteArray("arcavel: Could not store data in settings: access error"));
+}
+
+void ToolTest::help()
+{
+    Result result = run({QStringLiteral("--help")});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result.out.contains("write|read|delete SERVICE KEY"));
+    QVERIFY(result.out.contains("2 usage error"));
+}
+
+QTEST_GUILESS_MAIN(ToolTest)
+#include "tst_tool.moc"
