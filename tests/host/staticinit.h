@@ -1,0 +1,16 @@
+// What the static initialiser of the host_staticinit library read from Java.
+#ifndef STATICINIT_H
+#define STATICINIT_H
+
+#include <QAndroidJniObject>
+
+struct StaticInitResult
+{
+    QAndroidJniObject one; // java.math.BigInteger.ONE
+    int year = 0; // java.util.Calendar.YEAR
+    bool onMainThread = false;
+};
+
+const StaticInitResult &staticInitResult();
+
+#endif // STATICINIT_H

@@ -1,0 +1,167 @@
+// How the layer starts the VM, seen from processes of their own: where its class path
+// comes from, which options it passes, and what happens when the VM cannot start.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString JarName = QStringLiteral("arcavel-host.jar");
+
+struct Run
+{
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    QByteArray value(const QByteArray &key) const
+    {
+        for (const QByteArray &line : out.split('\n')) {
+            if (line.startsWith(key + '='))
+                return line.mid(key.size() + 1);
+        }
+        return QByteArray();
+    }
+    QByteArrayList values(const QByteArray &key) const
+    {
+        QByteArrayList found;
+        for (const QByteArray &line : out.split('\n')) {
+            if (line.startsWith(key + '='))
+                found.append(line.mid(key.size() + 1));
+        }
+        return found;
+    }
+};
+
+Run runProbe(const QString &program, const QMap<QString, QString> &environment)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ARCAVEL_HOST_CLASSPATH"));
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        env.insert(it.key(), it.value());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, QStringList());
+    Run run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus();
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// The smallest valid (empty) jar: an end-of-central-directory record alone.
+bool writeEmptyJar(const QString &path)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+            && file.write(QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')) == 22;
+}
+
+} // namespace
+
+class tst_Vm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void classPath_data();
+    void classPath();
+    void options();
+    void creationFailure();
+};
+
+// A relocated copy of the probe and the layer, laid out like an installation; the layer
+// looks for its jar beside itself first, then in the data directory.
+void tst_Vm::classPath_data()
+{
+    QTest::addColumn<bool>("jarBeside");
+    QTest::addColumn<bool>("jarInstalled");
+    QTest::addColumn<bool>("overridden");
+    QTest::addColumn<QString>("expected");
+    const QString beside = QStringLiteral("lib/") + JarName;
+    const QString installed = QStringLiteral("lib/") + QStringLiteral(INSTALLED_JAR);
+    QTest::newRow("beside the library") << true << false << false << beside;
+    QTest::newRow("beside wins") << true << true << false << beside;
+    QTest::newRow("installed") << false << true << false << installed;
+    QTest::newRow("neither: the JDK's classes only") << false << false << false << beside;
+    QTest::newRow("environment") << true << true << true << QStringLiteral("elsewhere/x.jar");
+}
+
+void tst_Vm::classPath()
+{
+    QFETCH(bool, jarBeside);
+    QFETCH(bool, jarInstalled);
+    QFETCH(bool, overridden);
+    QFETCH(QString, expected);
+
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    // Deep enough for any relative path from the library to the data directory.
+    const QString prefix = QDir(temporary.path()).canonicalPath() + QStringLiteral("/a/b/c/d");
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("/lib")));
+    const QString probe = prefix + QStringLiteral("/bin/probe");
+    QVERIFY(QFile::copy(QStringLiteral(PROBE_PATH), probe));
+    QVERIFY(QFile::copy(QStringLiteral(LAYER_PATH),
+                        prefix + QStringLiteral("/lib/")
+                                + QFileInfo(QStringLiteral(LAYER_PATH)).fileName()));
+    if (jarBeside)
+        QVERIFY(writeEmptyJar(prefix + QStringLiteral("/lib/") + JarName));
+    if (jarInstalled)
+        QVERIFY(writeEmptyJar(prefix + QStringLiteral("/lib/") + QStringLiteral(INSTALLED_JAR)));
+
+    QMap<QString, QString> environment;
+    if (overridden)
+        environment.insert(QStringLiteral("ARCAVEL_HOST_CLASSPATH"),
+                           prefix + QStringLiteral("/elsewhere/x.jar"));
+    const Run run = runProbe(probe, environment);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QDir::cleanPath(QString::fromUtf8(run.value("classpath"))),
+             QDir::cleanPath(prefix + QLatin1Char('/') + expected));
+}
+
+// -Xrs always, then each whitespace-separated word of ARCAVEL_HOST_JVM_OPTIONS.
+void tst_Vm::options()
+{
+    QMap<QString, QString> environment;
+    environment.insert(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
+                       QStringLiteral("  -Xcheck:jni\t-Dprobe.first=1 \n -Dprobe.second=a=b  "));
+    const Run run = runProbe(QStringLiteral(PROBE_PATH), environment);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    const QByteArrayList arguments = run.values("arg");
+    for (const char *option : {"-Xrs", "-Xcheck:jni", "-Dprobe.first=1", "-Dprobe.second=a=b"})
+        QVERIFY2(arguments.contains(option), option);
+    QVERIFY(arguments.indexOf("-Xrs") < arguments.indexOf("-Xcheck:jni"));
+    // The host program keeps its own signal handling.
+    QCOMPARE(run.value("sigint"), QByteArray("kept"));
+    QVERIFY(!run.out.contains("WARNING") && !run.err.contains("WARNING"));
+}
+
+void tst_Vm::creationFailure()
+{
+    QMap<QString, QString> environment;
+    environment.insert(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
+                       QStringLiteral("-Xno-such-option"));
+    const Run run = runProbe(QStringLiteral(PROBE_PATH), environment);
+    QVERIFY(run.status == QProcess::CrashExit || run.exitCode != 0);
+    QVERIFY2(run.err.contains("arcavel: cannot create the Java VM"), run.err.constData());
+    QVERIFY(run.out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_Vm)
+#include "tst_vm.moc"
