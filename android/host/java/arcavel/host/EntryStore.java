@@ -1,0 +1,397 @@
+package arcavel.host;
+
+import java.io.ByteArrayInputStream;
+import java.io.ByteArrayOutputStream;
+import java.io.DataInputStream;
+import java.io.DataOutputStream;
+import java.io.EOFException;
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.channels.FileChannel;
+import java.nio.file.DirectoryStream;
+import java.nio.file.Files;
+import java.nio.file.LinkOption;
+import java.nio.file.NoSuchFileException;
+import java.nio.file.NotDirectoryException;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
+import java.nio.file.StandardOpenOption;
+import java.nio.file.attribute.FileAttribute;
+import java.nio.file.attribute.PosixFilePermission;
+import java.nio.file.attribute.PosixFilePermissions;
+import java.security.GeneralSecurityException;
+import java.security.KeyFactory;
+import java.security.MessageDigest;
+import java.security.NoSuchAlgorithmException;
+import java.security.PrivateKey;
+import java.security.cert.CertificateFactory;
+import java.security.cert.X509Certificate;
+import java.security.spec.PKCS8EncodedKeySpec;
+import java.util.ArrayList;
+import java.util.Base64;
+import java.util.Collections;
+import java.util.List;
+import java.util.Set;
+
+/**
+ * The files of the host key store: one per alias in one directory (0700), each file
+ * (0600) holding the alias, the PKCS #8 private key and the DER certificate.
+ *
+ * Aliases are arbitrary strings ("/", "..", NUL, lone surrogates), so a file name never
+ * contains alias text: it is "a" + the URL-safe base64 of the alias's UTF-16 code units
+ * (lossless for every Java string), or, for aliases too long for one file name, "h" + the
+ * SHA-256 of those code units. Every file also stores its full alias, which is what a
+ * hashed name is checked against.
+ *
+ * Every change is a new file written beside the old one, synced and renamed over it, so
+ * a crash leaves either the old entry or the new one. Files are read only when asked for.
+ */
+final class EntryStore {
+    record Entry(String alias, long created, PrivateKey privateKey, X509Certificate certificate) {
+    }
+
+    private static final String SUFFIX = ".entry";
+    private static final char PLAIN = 'a';
+    private static final char HASHED = 'h';
+    // File names may have 255 bytes; this leaves room for the prefix and suffix.
+    private static final int MAX_PLAIN_LENGTH = 200;
+    private static final int HASHED_NAME_LENGTH = 1 + 64 + SUFFIX.length();
+    private static final int MAGIC = 0x41564b53; // "AVKS"
+    private static final int VERSION = 1;
+    private static final long MAX_FILE_SIZE = 1 << 20;
+
+    private static final FileAttribute<Set<PosixFilePermission>> DIRECTORY_MODE =
+            PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rwx------"));
+    private static final FileAttribute<Set<PosixFilePermission>> FILE_MODE =
+            PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rw-------"));
+
+    private final Path dir;
+
+    EntryStore(Path dir) {
+        this.dir = dir;
+    }
+
+    Path directory() {
+        return dir;
+    }
+
+    /** Makes dir and its missing parents with mode 0700; an existing directory is left as it is. */
+    static void createDirectory(Path dir) throws IOException {
+        if (!Files.isDirectory(dir)) {
+            Files.createDirectories(dir, DIRECTORY_MODE);
+        }
+    }
+
+    /**
+     * Fails when the directory can never exist: it, or its nearest existing ancestor, is
+     * not a directory. A directory that is merely missing is an empty store.
+     */
+    void checkUsable() throws IOException {
+        for (Path path = dir; path != null; path = path.getParent()) {
+            if (Files.isDirectory(path)) {
+                return;
+            }
+            if (Files.exists(path, LinkOption.NOFOLLOW_LINKS)) {
+                throw new NotDirectoryException(path.toString());
+            }
+        }
+    }
+
+    Path file(String alias) {
+        return dir.resolve(fileName(alias));
+    }
+
+    /** Whether a file exists for alias; a damaged one counts, so that it can be deleted. */
+    boolean contains(String alias) {
+        Path file = file(alias);
+        if (!Files.exists(file)) {
+            return false;
+        }
+        if (!isHashedName(file.getFileName().toString())) {
+            return true;
+        }
+        try {
+            return alias.equals(decodeAlias(readFile(file)));
+        } catch (IOException e) {
+            return true;
+        }
+    }
+
+    List<String> aliases() throws IOException {
+        List<String> result = new ArrayList<>();
+        if (!Files.isDirectory(dir)) {
+            checkUsable();
+            return result;
+        }
+        try (DirectoryStream<Path> files = Files.newDirectoryStream(dir, "*" + SUFFIX)) {
+            for (Path file : files) {
+                String name = file.getFileName().toString();
+                String alias = plainAlias(name);
+                if (alias == null && isHashedName(name)) {
+                    try {
+                        alias = decodeAlias(readFile(file));
+                    } catch (IOException e) {
+                        continue; // damaged: its alias is unknown
+                    }
+                    if (!fileName(alias).equals(name)) {
+                        continue;
+                    }
+                }
+                if (alias != null) {
+                    result.add(alias);
+                }
+            }
+        }
+        Collections.sort(result);
+        return result;
+    }
+
+    /** The entry under alias, or null when there is none; IOException when its file is damaged. */
+    Entry read(String alias) throws IOException {
+        Path file = file(alias);
+        byte[] bytes;
+        try {
+            bytes = readFile(file);
+        } catch (NoSuchFileException e) {
+            return null;
+        }
+        Entry entry = decode(file, bytes);
+        if (!entry.alias().equals(alias)) {
+            if (isHashedName(file.getFileName().toString())) {
+                return null; // another alias with the same hash
+            }
+            throw damaged(file, "holds another alias");
+        }
+        return entry;
+    }
+
+    void write(Entry entry) throws IOException {
+        createDirectory(dir);
+        byte[] bytes = encode(entry);
+        Path target = file(entry.alias());
+        Path temporary = Files.createTempFile(dir, ".tmp-", ".part", FILE_MODE);
+        boolean renamed = false;
+        try {
+            try (FileChannel channel = FileChannel.open(temporary, StandardOpenOption.WRITE)) {
+                ByteBuffer buffer = ByteBuffer.wrap(bytes);
+                while (buffer.hasRemaining()) {
+                    channel.write(buffer);
+                }
+                channel.force(true);
+            }
+            // rename(2): replaces an earlier entry in one step.
+            Files.move(temporary, target, StandardCopyOption.ATOMIC_MOVE);
+            renamed = true;
+        } finally {
+            if (!renamed) {
+                Files.deleteIfExists(temporary);
+            }
+        }
+        syncDirectory();
+    }
+
+    /** Unlinks alias's file; false when there was none. */
+    boolean delete(String alias) throws IOException {
+        Path file = file(alias);
+        if (Files.isDirectory(file, LinkOption.NOFOLLOW_LINKS)) {
+            throw damaged(file, "is a directory");
+        }
+        if (isHashedName(file.getFileName().toString())) {
+            try {
+                if (!alias.equals(decodeAlias(readFile(file)))) {
+                    return false; // another alias with the same hash
+                }
+            } catch (NoSuchFileException e) {
+                return false;
+            } catch (IOException e) {
+                // damaged: deleting it is how it goes away
+            }
+        }
+        boolean removed = Files.deleteIfExists(file);
+        if (removed) {
+            syncDirectory();
+        }
+        return removed;
+    }
+
+    // So that a rename or unlink survives a crash as well as the file's contents.
+    private void syncDirectory() {
+        try (FileChannel channel = FileChannel.open(dir, StandardOpenOption.READ)) {
+            channel.force(true);
+        } catch (IOException e) {
+            // Best effort: not every file system lets a directory be synced.
+        }
+    }
+
+    static String fileName(String alias) {
+        byte[] units = codeUnits(alias);
+        String plain = Base64.getUrlEncoder().withoutPadding().encodeToString(units);
+        if (plain.length() <= MAX_PLAIN_LENGTH) {
+            return PLAIN + plain + SUFFIX;
+        }
+        return HASHED + sha256Hex(units) + SUFFIX;
+    }
+
+    private static String plainAlias(String name) {
+        if (name.charAt(0) != PLAIN || !name.endsWith(SUFFIX)) {
+            return null;
+        }
+        byte[] units;
+        try {
+            units = Base64.getUrlDecoder().decode(name.substring(1, name.length() - SUFFIX.length()));
+        } catch (IllegalArgumentException e) {
+            return null;
+        }
+        if (units.length % 2 != 0) {
+            return null;
+        }
+        String alias = fromCodeUnits(units);
+        return fileName(alias).equals(name) ? alias : null;
+    }
+
+    private static boolean isHashedName(String name) {
+        return name.length() == HASHED_NAME_LENGTH && name.charAt(0) == HASHED
+                && name.endsWith(SUFFIX);
+    }
+
+    private static byte[] codeUnits(String text) {
+        byte[] bytes = new byte[text.length() * 2];
+        for (int i = 0; i < text.length(); ++i) {
+            char c = text.charAt(i);
+            bytes[2 * i] = (byte) (c >>> 8);
+            bytes[2 * i + 1] = (byte) c;
+        }
+        return bytes;
+    }
+
+    private static String fromCodeUnits(byte[] bytes) {
+        char[] chars = new char[bytes.length / 2];
+        for (int i = 0; i < chars.length; ++i) {
+            chars[i] = (char) (((bytes[2 * i] & 0xff) << 8) | (bytes[2 * i + 1] & 0xff));
+        }
+        return new String(chars);
+    }
+
+    private static String sha256Hex(byte[] bytes) {
+        byte[] digest;
+        try {
+            digest = MessageDigest.getInstance("SHA-256").digest(bytes);
+        } catch (NoSuchAlgorithmException e) {
+            throw new IllegalStateException("SHA-256 is missing", e);
+        }
+        StringBuilder hex = new StringBuilder(digest.length * 2);
+        for (byte b : digest) {
+            hex.append(Character.forDigit((b >>> 4) & 0xf, 16)).append(Character.forDigit(b & 0xf, 16));
+        }
+        return hex.toString();
+    }
+
+    private static byte[] readFile(Path file) throws IOException {
+        if (Files.size(file) > MAX_FILE_SIZE) {
+            throw damaged(file, "is too large");
+        }
+        return Files.readAllBytes(file);
+    }
+
+    // Format, big-endian: magic, u16 version, alias (int count + UTF-16 code units),
+    // creation time (ms since the epoch), private key (int length + PKCS #8),
+    // certificate (int length + DER).
+    private static byte[] encode(Entry entry) throws IOException {
+        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+        try (DataOutputStream out = new DataOutputStream(bytes)) {
+            out.writeInt(MAGIC);
+            out.writeShort(VERSION);
+            out.writeInt(entry.alias().length());
+            out.writeChars(entry.alias());
+            out.writeLong(entry.created());
+            writeBlock(out, entry.privateKey().getEncoded());
+            try {
+                writeBlock(out, entry.certificate().getEncoded());
+            } catch (GeneralSecurityException e) {
+                throw new IOException("cannot encode the certificate", e);
+            }
+        }
+        return bytes.toByteArray();
+    }
+
+    private static void writeBlock(DataOutputStream out, byte[] block) throws IOException {
+        out.writeInt(block.length);
+        out.write(block);
+    }
+
+    private static String decodeAlias(byte[] bytes) throws IOException {
+        DataInputStream in = new DataInputStream(new ByteArrayInputStream(bytes));
+        try {
+            return readHeader(in, bytes.length);
+        } catch (EOFException e) {
+            throw new IOException("truncated key entry", e);
+        }
+    }
+
+    private static String readHeader(DataInputStream in, int size) throws IOException {
+        if (in.readInt() != MAGIC) {
+            throw new IOException("not a key entry");
+        }
+        int version = in.readUnsignedShort();
+        if (version != VERSION) {
+            throw new IOException("key entry of unknown version " + version);
+        }
+        int count = in.readInt();
+        if (count < 0 || count > size / 2) {
+            throw new IOException("bad alias length");
+        }
+        char[] alias = new char[count];
+        for (int i = 0; i < count; ++i) {
+            alias[i] = in.readChar();
+        }
+        return new String(alias);
+    }
+
+    private static Entry decode(Path file, byte[] bytes) throws IOException {
+        DataInputStream in = new DataInputStream(new ByteArrayInputStream(bytes));
+        try {
+            String alias = readHeader(in, bytes.length);
+            long created = in.readLong();
+            byte[] key = readBlock(in, bytes.length);
+            byte[] certificate = readBlock(in, bytes.length);
+            if (in.available() != 0) {
+                throw damaged(file, "has trailing bytes");
+            }
+            PrivateKey privateKey =
+                    KeyFactory.getInstance("RSA").generatePrivate(new PKCS8EncodedKeySpec(key));
+            X509Certificate x509 = (X509Certificate) CertificateFactory.getInstance("X.509")
+                    .generateCertificate(new ByteArrayInputStream(certificate));
+            return new Entry(alias, created, privateKey, x509);
+        } catch (DamagedEntryException e) {
+            throw e;
+        } catch (EOFException e) {
+            throw damaged(file, "is truncated");
+        } catch (IOException | GeneralSecurityException | ClassCastException e) {
+            DamagedEntryException damaged = damaged(file, "holds no valid key pair");
+            damaged.initCause(e);
+            throw damaged;
+        }
+    }
+
+    private static byte[] readBlock(DataInputStream in, int size) throws IOException {
+        int length = in.readInt();
+        if (length < 0 || length > size) {
+            throw new IOException("bad block length");
+        }
+        byte[] block = new byte[length];
+        in.readFully(block);
+        return block;
+    }
+
+    private static DamagedEntryException damaged(Path file, String what) {
+        return new DamagedEntryException("key entry file " + file + " " + what);
+    }
+
+    private static final class DamagedEntryException extends IOException {
+        private static final long serialVersionUID = 1L;
+
+        DamagedEntryException(String message) {
+            super(message);
+        }
+    }
+}

@@ -1,0 +1,217 @@
+package arcavel.host;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.security.Key;
+import java.security.KeyStore;
+import java.security.KeyStoreException;
+import java.security.KeyStoreSpi;
+import java.security.PrivateKey;
+import java.security.ProviderException;
+import java.security.UnrecoverableKeyException;
+import java.security.cert.Certificate;
+import java.util.Collections;
+import java.util.Date;
+import java.util.Enumeration;
+import java.util.List;
+
+/**
+ * Key store type "AndroidKeyStore": key pairs under string aliases, persistent across
+ * processes through {@link EntryStore}. Loading only notes the current directory, so a
+ * fresh load per job stays cheap; entries are read when asked for.
+ *
+ * A damaged entry file counts as present (containsAlias, aliases, deleteEntry see it), but
+ * getEntry and getKey throw for it and getCertificate gives null. Entries come only from
+ * the "RSA" key-pair generator: the setters throw KeyStoreException and store() throws
+ * UnsupportedOperationException.
+ */
+public final class HostKeyStoreSpi extends KeyStoreSpi {
+    private EntryStore store;
+
+    public HostKeyStoreSpi() {
+        if (Faults.take(Fault.KeyStoreGetInstance)) {
+            throw new ProviderException(Faults.message(Fault.KeyStoreGetInstance));
+        }
+    }
+
+    @Override
+    public void engineLoad(KeyStore.LoadStoreParameter param) throws IOException {
+        if (param != null) {
+            throw new IllegalArgumentException("the host key store takes no load parameter");
+        }
+        engineLoad(null, null);
+    }
+
+    @Override
+    public void engineLoad(InputStream stream, char[] password) throws IOException {
+        if (stream != null) {
+            throw new IllegalArgumentException("the host key store loads from no stream");
+        }
+        if (password != null) {
+            throw new IllegalArgumentException("the host key store takes no password");
+        }
+        if (Faults.take(Fault.KeyStoreLoad)) {
+            throw new IOException(Faults.message(Fault.KeyStoreLoad));
+        }
+        EntryStore candidate = new EntryStore(KeyStoreLocation.current());
+        candidate.checkUsable();
+        store = candidate;
+    }
+
+    @Override
+    public boolean engineContainsAlias(String alias) {
+        if (Faults.take(Fault.KeyStoreContainsAlias)) {
+            throw new ProviderException(Faults.message(Fault.KeyStoreContainsAlias));
+        }
+        return loaded().contains(alias);
+    }
+
+    @Override
+    public KeyStore.Entry engineGetEntry(String alias, KeyStore.ProtectionParameter protection)
+            throws KeyStoreException {
+        if (Faults.take(Fault.KeyStoreGetEntry)) {
+            throw new KeyStoreException(Faults.message(Fault.KeyStoreGetEntry));
+        }
+        EntryStore.Entry entry = read(alias);
+        if (entry == null) {
+            return null;
+        }
+        // While a cipher-init fault waits, hand out keys that only the fault cipher takes,
+        // so the JDK cannot fall back to another provider when that cipher's init throws.
+        if (Faults.isArmed(Fault.CipherInit)) {
+            return FaultRoutedKeys.entry(entry.privateKey(), entry.certificate());
+        }
+        return new KeyStore.PrivateKeyEntry(entry.privateKey(),
+                new Certificate[] { entry.certificate() });
+    }
+
+    @Override
+    public void engineDeleteEntry(String alias) throws KeyStoreException {
+        if (Faults.take(Fault.KeyStoreDeleteEntry)) {
+            throw new KeyStoreException(Faults.message(Fault.KeyStoreDeleteEntry));
+        }
+        try {
+            loaded().delete(alias);
+        } catch (IOException e) {
+            throw new KeyStoreException("cannot delete the key entry", e);
+        }
+    }
+
+    @Override
+    public Key engineGetKey(String alias, char[] password) throws UnrecoverableKeyException {
+        try {
+            EntryStore.Entry entry = loaded().read(alias);
+            return entry == null ? null : entry.privateKey();
+        } catch (IOException e) {
+            UnrecoverableKeyException failure =
+                    new UnrecoverableKeyException("cannot read the key entry");
+            failure.initCause(e);
+            throw failure;
+        }
+    }
+
+    @Override
+    public Certificate[] engineGetCertificateChain(String alias) {
+        Certificate certificate = engineGetCertificate(alias);
+        return certificate == null ? null : new Certificate[] { certificate };
+    }
+
+    @Override
+    public Certificate engineGetCertificate(String alias) {
+        try {
+            EntryStore.Entry entry = loaded().read(alias);
+            return entry == null ? null : entry.certificate();
+        } catch (IOException e) {
+            return null;
+        }
+    }
+
+    @Override
+    public Date engineGetCreationDate(String alias) {
+        try {
+            EntryStore.Entry entry = loaded().read(alias);
+            return entry == null ? null : new Date(entry.created());
+        } catch (IOException e) {
+            return null;
+        }
+    }
+
+    @Override
+    public Enumeration<String> engineAliases() {
+        return Collections.enumeration(aliases());
+    }
+
+    @Override
+    public int engineSize() {
+        return aliases().size();
+    }
+
+    @Override
+    public boolean engineIsKeyEntry(String alias) {
+        return loaded().contains(alias);
+    }
+
+    @Override
+    public boolean engineIsCertificateEntry(String alias) {
+        return false;
+    }
+
+    @Override
+    public String engineGetCertificateAlias(Certificate certificate) {
+        for (String alias : aliases()) {
+            Certificate own = engineGetCertificate(alias);
+            if (own != null && own.equals(certificate)) {
+                return alias;
+            }
+        }
+        return null;
+    }
+
+    @Override
+    public void engineSetKeyEntry(String alias, Key key, char[] password, Certificate[] chain)
+            throws KeyStoreException {
+        throw new KeyStoreException("the host key store only holds generated key pairs");
+    }
+
+    @Override
+    public void engineSetKeyEntry(String alias, byte[] key, Certificate[] chain)
+            throws KeyStoreException {
+        throw new KeyStoreException("the host key store only holds generated key pairs");
+    }
+
+    @Override
+    public void engineSetCertificateEntry(String alias, Certificate certificate)
+            throws KeyStoreException {
+        throw new KeyStoreException("the host key store only holds generated key pairs");
+    }
+
+    @Override
+    public void engineStore(OutputStream stream, char[] password) {
+        throw new UnsupportedOperationException("the host key store keeps itself");
+    }
+
+    private EntryStore loaded() {
+        // java.security.KeyStore refuses every query before load(); this is the same guard.
+        if (store == null) {
+            throw new IllegalStateException("key store not loaded");
+        }
+        return store;
+    }
+
+    private EntryStore.Entry read(String alias) throws KeyStoreException {
+        try {
+            return loaded().read(alias);
+        } catch (IOException e) {
+            throw new KeyStoreException("cannot read the key entry", e);
+        }
+    }
+
+    private List<String> aliases() {
+        try {
+            return loaded().aliases();
+        } catch (IOException e) {
+            throw new ProviderException("cannot list the key entries", e);
+        }
+    }
+}

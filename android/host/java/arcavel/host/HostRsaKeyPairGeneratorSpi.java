@@ -1,0 +1,126 @@
+package arcavel.host;
+
+import android.security.KeyPairGeneratorSpec;
+
+import java.io.IOException;
+import java.security.GeneralSecurityException;
+import java.security.InvalidAlgorithmParameterException;
+import java.security.InvalidParameterException;
+import java.security.KeyPair;
+import java.security.KeyPairGenerator;
+import java.security.KeyPairGeneratorSpi;
+import java.security.NoSuchAlgorithmException;
+import java.security.Provider;
+import java.security.ProviderException;
+import java.security.SecureRandom;
+import java.security.Security;
+import java.security.cert.X509Certificate;
+import java.security.spec.AlgorithmParameterSpec;
+import java.security.spec.RSAKeyGenParameterSpec;
+
+import javax.security.auth.x500.X500Principal;
+
+import org.bouncycastle.cert.X509CertificateHolder;
+import org.bouncycastle.cert.jcajce.JcaX509CertificateConverter;
+import org.bouncycastle.cert.jcajce.JcaX509v3CertificateBuilder;
+import org.bouncycastle.operator.ContentSigner;
+import org.bouncycastle.operator.OperatorCreationException;
+import org.bouncycastle.operator.jcajce.JcaContentSignerBuilder;
+
+/**
+ * KeyPairGenerator "RSA" of the "AndroidKeyStore" provider: an RSA-2048 pair (e = 65537)
+ * from the JDK's own generator, with a self-signed certificate carrying the spec's
+ * subject, serial number and validity, stored under the spec's alias (replacing what was
+ * there). Set up only from an android.security.KeyPairGeneratorSpec.
+ */
+public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
+    private static final int KEY_SIZE = 2048;
+
+    private KeyPairGeneratorSpec spec;
+    private SecureRandom random;
+
+    public HostRsaKeyPairGeneratorSpi() {
+        if (Faults.take(Fault.KeyPairGeneratorGetInstance)) {
+            throw new ProviderException(Faults.message(Fault.KeyPairGeneratorGetInstance));
+        }
+    }
+
+    @Override
+    public void initialize(int keySize, SecureRandom random) {
+        throw new InvalidParameterException(
+                "the host key store's generator needs an android.security.KeyPairGeneratorSpec");
+    }
+
+    @Override
+    public void initialize(AlgorithmParameterSpec params, SecureRandom random)
+            throws InvalidAlgorithmParameterException {
+        // A failed initialisation leaves the generator unusable, not set up as before.
+        spec = null;
+        this.random = null;
+        if (Faults.take(Fault.KeyPairGeneratorInitialize)) {
+            throw new InvalidAlgorithmParameterException(
+                    Faults.message(Fault.KeyPairGeneratorInitialize));
+        }
+        if (!(params instanceof KeyPairGeneratorSpec)) {
+            throw new InvalidAlgorithmParameterException(
+                    "expected an android.security.KeyPairGeneratorSpec, got "
+                    + (params == null ? "null" : params.getClass().getName()));
+        }
+        spec = (KeyPairGeneratorSpec) params;
+        this.random = random;
+    }
+
+    @Override
+    public KeyPair generateKeyPair() {
+        if (Faults.take(Fault.KeyPairGeneratorGenerateKeyPair)) {
+            throw new ProviderException(Faults.message(Fault.KeyPairGeneratorGenerateKeyPair));
+        }
+        if (spec == null) {
+            throw new IllegalStateException("generator not initialised with a KeyPairGeneratorSpec");
+        }
+        try {
+            KeyPairGenerator rsa = KeyPairGenerator.getInstance("RSA", jdkRsaProvider());
+            RSAKeyGenParameterSpec size = new RSAKeyGenParameterSpec(KEY_SIZE, RSAKeyGenParameterSpec.F4);
+            if (random != null) {
+                rsa.initialize(size, random);
+            } else {
+                rsa.initialize(size);
+            }
+            KeyPair pair = rsa.generateKeyPair();
+            X509Certificate certificate = selfSigned(pair);
+            new EntryStore(KeyStoreLocation.current()).write(new EntryStore.Entry(
+                    spec.getKeystoreAlias(), System.currentTimeMillis(), pair.getPrivate(),
+                    certificate));
+            return pair;
+        } catch (GeneralSecurityException | OperatorCreationException e) {
+            throw new ProviderException("cannot make the key pair", e);
+        } catch (IOException e) {
+            throw new ProviderException("cannot store the key pair", e);
+        }
+    }
+
+    private X509Certificate selfSigned(KeyPair pair)
+            throws GeneralSecurityException, OperatorCreationException {
+        X500Principal subject = spec.getSubjectDN();
+        JcaX509v3CertificateBuilder builder = new JcaX509v3CertificateBuilder(subject,
+                spec.getSerialNumber(), spec.getStartDate(), spec.getEndDate(), subject,
+                pair.getPublic());
+        // Signed through the JDK's providers; BouncyCastle only lays out the certificate.
+        ContentSigner signer = new JcaContentSignerBuilder("SHA256withRSA").build(pair.getPrivate());
+        X509CertificateHolder holder = builder.build(signer);
+        return new JcaX509CertificateConverter().getCertificate(holder);
+    }
+
+    // The first other provider with an RSA generator: never this one, whatever the order.
+    private static Provider jdkRsaProvider() throws NoSuchAlgorithmException {
+        Provider[] providers = Security.getProviders("KeyPairGenerator.RSA");
+        if (providers != null) {
+            for (Provider provider : providers) {
+                if (!(provider instanceof AndroidKeyStoreProvider)) {
+                    return provider;
+                }
+            }
+        }
+        throw new NoSuchAlgorithmException("no RSA key-pair generator besides the host key store");
+    }
+}

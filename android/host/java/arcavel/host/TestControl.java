@@ -1,0 +1,64 @@
+package arcavel.host;
+
+import java.io.IOException;
+import java.nio.file.Paths;
+
+/**
+ * Test support, never used by the library: where the host key store lives, whether there
+ * is an activity, one-shot faults in the key store, the key-pair generator and the RSA
+ * cipher, and whether that cipher exists at all. Process-wide; reset() undoes all of it
+ * but the directory, including faults armed but never reached.
+ */
+public final class TestControl {
+    private TestControl() {
+    }
+
+    /** Makes dir (0700, with missing parents) and points every later key-store load at it. */
+    public static void setKeyStoreDirectory(String dir) throws IOException {
+        KeyStoreLocation.set(Paths.get(dir));
+    }
+
+    public static String keyStoreDirectory() {
+        return KeyStoreLocation.current().toString();
+    }
+
+    /** The file that holds, or would hold, alias's entry in the current directory. */
+    public static String keyStoreEntryFile(String alias) {
+        return new EntryStore(KeyStoreLocation.current()).file(alias).toString();
+    }
+
+    /** false: Platform.activity() gives null, as when an application has no activity. */
+    public static void setActivityAvailable(boolean available) {
+        Platform.setActivityAvailable(available);
+    }
+
+    /**
+     * The next operation of that kind throws. Names: KeyStoreGetInstance, KeyStoreLoad,
+     * KeyStoreContainsAlias, KeyStoreGetEntry, KeyStoreDeleteEntry,
+     * KeyPairGeneratorGetInstance, KeyPairGeneratorInitialize,
+     * KeyPairGeneratorGenerateKeyPair (the "AndroidKeyStore" provider's operations) and
+     * CipherInit, CipherUpdate, CipherDoFinal ("RSA/ECB/PKCS1Padding": init, update and
+     * doFinal). CipherInit fires at the first init with a key from an entry fetched while it
+     * was armed.
+     */
+    public static void failNext(String fault) {
+        Fault which = Fault.valueOf(fault);
+        Platform.start();
+        Faults.arm(which);
+        if (which.isCipherFault()) {
+            CipherControl.faultArmed();
+        }
+    }
+
+    /** false: no provider offers "RSA/ECB/PKCS1Padding" until this is set true again. */
+    public static void setCipherAvailable(boolean available) {
+        CipherControl.setAvailable(available);
+    }
+
+    /** Disarms every fault and brings back the activity and the cipher. */
+    public static void reset() {
+        Faults.clear();
+        Platform.setActivityAvailable(true);
+        CipherControl.reset();
+    }
+}
