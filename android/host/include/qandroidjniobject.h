@@ -15,7 +15,8 @@ class QAndroidJniObjectPrivate;
 //
 // Calls never describe or clear Java exceptions: a failed lookup (class, method or
 // field) or a call that throws leaves the exception pending for the caller to test, and
-// returns an invalid object or a zero value.
+// returns an invalid object or a zero value. A call on an invalid object, or on a null
+// jclass, fails like a call on Java null: with a pending NullPointerException.
 class ARCAVEL_HOST_EXPORT QAndroidJniObject
 {
 public:
@@ -120,12 +121,14 @@ inline bool operator!=(const QAndroidJniObject &a, const QAndroidJniObject &b)
 }
 
 // The instantiations the layer provides, by result type.
+// clang-format off
 #define ARCAVEL_HOST_PRIMITIVE_TYPES(X) \
     X(jboolean) X(jbyte) X(jchar) X(jshort) X(jint) X(jlong) X(jfloat) X(jdouble)
 #define ARCAVEL_HOST_REFERENCE_TYPES(X) \
-    X(jobject) \
-    X(jclass) X(jstring) X(jthrowable) X(jobjectArray) X(jbooleanArray) X(jbyteArray) \
-            X(jcharArray) X(jshortArray) X(jintArray) X(jlongArray) X(jfloatArray) X(jdoubleArray)
+    X(jobject) X(jclass) X(jstring) X(jthrowable) X(jobjectArray) \
+    X(jbooleanArray) X(jbyteArray) X(jcharArray) X(jshortArray) \
+    X(jintArray) X(jlongArray) X(jfloatArray) X(jdoubleArray)
+// clang-format on
 
 #define ARCAVEL_HOST_DECLARE_CALLS(T) \
     template<> \
