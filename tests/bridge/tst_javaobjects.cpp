@@ -360,14 +360,23 @@ void tst_JavaObjects::javaThrows_data()
     const Cipher cipher = Cipher::getInstance(transformation);
     const Cipher decrypting = initialisedCipher(Cipher::DECRYPT_MODE, m_privateKey);
     const OutputStream brokenFile = brokenFileStream(m_dir.filePath("closed"));
+    // A parameter without protection, which a JDK key store refuses to load from.
+    const KeyStore::LoadStoreParameter unprotected(QAndroidJniObject(
+            "java/security/DomainLoadStoreParameter", "(Ljava/net/URI;Ljava/util/Map;)V",
+            QAndroidJniObject("java/net/URI", "(Ljava/lang/String;)V",
+                              QAndroidJniObject::fromString("file:///nowhere").object())
+                    .object(),
+            QAndroidJniObject("java/util/HashMap").object()));
     QVERIFY(unloaded.isValid() && generator.isValid() && builder.isValid() && calendar.isValid());
     QVERIFY(cipher.isValid() && decrypting.isValid() && brokenFile.isValid());
+    QVERIFY(unprotected.isValid());
     const KeyStore::PrivateKeyEntry notAnEntry(QAndroidJniObject::fromString("not an entry"));
     const Calendar notACalendar(QAndroidJniObject::fromString("not a calendar"));
     const ByteArrayOutputStream notAStream(QAndroidJniObject::fromString("not a stream"));
 
     row("KeyStore::getInstance, unknown type",
         [] { return !KeyStore::getInstance("NoSuchKeyStoreType").isValid(); });
+    row("KeyStore::load, unsupported parameter", [=] { return !unloaded.load(unprotected); });
     row("KeyStore::containsAlias before load", [=] { return !unloaded.containsAlias(alias); });
     row("KeyStore::getEntry before load",
         [=] { return !unloaded.getEntry(alias, KeyStore::ProtectionParameter()).isValid(); });
