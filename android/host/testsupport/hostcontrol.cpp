@@ -1,0 +1,146 @@
+#include "hostcontrol.h"
+
+#include <QAndroidJniEnvironment>
+
+namespace HostControl {
+
+namespace {
+
+const char s_class[] = "arcavel/host/TestControl";
+
+void check(const char *what)
+{
+    QAndroidJniEnvironment env;
+    if (env->ExceptionCheck()) {
+        env->ExceptionDescribe();
+        env->ExceptionClear();
+        qFatal("HostControl::%s: the Java test control failed", what);
+    }
+}
+
+// The Java side knows the faults by these names.
+const char *faultName(Fault fault)
+{
+    switch (fault) {
+    case Fault::KeyStoreGetInstance:
+        return "KeyStoreGetInstance";
+    case Fault::KeyStoreLoad:
+        return "KeyStoreLoad";
+    case Fault::KeyStoreContainsAlias:
+        return "KeyStoreContainsAlias";
+    case Fault::KeyStoreGetEntry:
+        return "KeyStoreGetEntry";
+    case Fault::KeyStoreDeleteEntry:
+        return "KeyStoreDeleteEntry";
+    case Fault::KeyPairGeneratorGetInstance:
+        return "KeyPairGeneratorGetInstance";
+    case Fault::KeyPairGeneratorInitialize:
+        return "KeyPairGeneratorInitialize";
+    case Fault::KeyPairGeneratorGenerateKeyPair:
+        return "KeyPairGeneratorGenerateKeyPair";
+    case Fault::CipherInit:
+        return "CipherInit";
+    case Fault::CipherUpdate:
+        return "CipherUpdate";
+    case Fault::CipherDoFinal:
+        return "CipherDoFinal";
+    }
+    qFatal("HostControl::failNext: unknown fault %d", static_cast<int>(fault));
+}
+
+} // namespace
+
+void setKeyStoreDirectory(const QString &dir)
+{
+    const QAndroidJniObject path = QAndroidJniObject::fromString(dir);
+    QAndroidJniObject::callStaticMethod<void>(s_class, "setKeyStoreDirectory",
+                                              "(Ljava/lang/String;)V", path.object());
+    check("setKeyStoreDirectory");
+}
+
+QString keyStoreDirectory()
+{
+    const QAndroidJniObject dir = QAndroidJniObject::callStaticObjectMethod(
+            s_class, "keyStoreDirectory", "()Ljava/lang/String;");
+    check("keyStoreDirectory");
+    return dir.toString();
+}
+
+QString keyStoreEntryFile(const QString &alias)
+{
+    const QAndroidJniObject javaAlias = QAndroidJniObject::fromString(alias);
+    const QAndroidJniObject file = QAndroidJniObject::callStaticObjectMethod(
+            s_class, "keyStoreEntryFile", "(Ljava/lang/String;)Ljava/lang/String;",
+            javaAlias.object());
+    check("keyStoreEntryFile");
+    return file.toString();
+}
+
+void setActivityAvailable(bool available)
+{
+    QAndroidJniObject::callStaticMethod<void>(s_class, "setActivityAvailable", "(Z)V",
+                                              static_cast<jboolean>(available));
+    check("setActivityAvailable");
+}
+
+void failNext(Fault fault)
+{
+    const QAndroidJniObject name = QAndroidJniObject::fromString(QLatin1String(faultName(fault)));
+    QAndroidJniObject::callStaticMethod<void>(s_class, "failNext", "(Ljava/lang/String;)V",
+                                              name.object());
+    check("failNext");
+}
+
+void setCipherAvailable(bool available)
+{
+    QAndroidJniObject::callStaticMethod<void>(s_class, "setCipherAvailable", "(Z)V",
+                                              static_cast<jboolean>(available));
+    check("setCipherAvailable");
+}
+
+void reset()
+{
+    QAndroidJniObject::callStaticMethod<void>(s_class, "reset", "()V");
+    check("reset");
+}
+
+QString takeJavaException()
+{
+    QAndroidJniEnvironment env;
+    if (!env->ExceptionCheck())
+        return QString();
+    jthrowable thrown = env->ExceptionOccurred();
+    env->ExceptionClear();
+    const QAndroidJniObject exception = QAndroidJniObject::fromLocalRef(thrown);
+    const QString text = exception.callObjectMethod<jstring>("toString").toString();
+    if (env->ExceptionCheck()) {
+        env->ExceptionClear();
+        return QStringLiteral("(an exception whose toString() throws)");
+    }
+    return text;
+}
+
+QAndroidJniObject toJavaBytes(const QByteArray &bytes)
+{
+    QAndroidJniEnvironment env;
+    const QAndroidJniObject array
+            = QAndroidJniObject::fromLocalRef(env->NewByteArray(bytes.size()));
+    if (!array.isValid())
+        qFatal("HostControl::toJavaBytes: no memory for %d bytes", bytes.size());
+    env->SetByteArrayRegion(array.object<jbyteArray>(), 0, bytes.size(),
+                            reinterpret_cast<const jbyte *>(bytes.constData()));
+    return array;
+}
+
+QByteArray fromJavaBytes(const QAndroidJniObject &array)
+{
+    if (!array.isValid())
+        return QByteArray();
+    QAndroidJniEnvironment env;
+    const jbyteArray raw = array.object<jbyteArray>();
+    QByteArray bytes(env->GetArrayLength(raw), Qt::Uninitialized);
+    env->GetByteArrayRegion(raw, 0, bytes.size(), reinterpret_cast<jbyte *>(bytes.data()));
+    return bytes;
+}
+
+} // namespace HostControl

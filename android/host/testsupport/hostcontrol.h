@@ -1,0 +1,76 @@
+#ifndef ARCAVEL_HOSTCONTROL_H
+#define ARCAVEL_HOSTCONTROL_H
+
+#include <QtCore/qbytearray.h>
+#include <QtCore/qstring.h>
+
+#include <QAndroidJniObject>
+
+// Test controls of the host platform (arcavel.host.TestControl), for tests only; the
+// library never uses them. They act on the whole process, and a Java failure inside one
+// is a broken test, so it aborts with the Java exception described.
+namespace HostControl {
+
+// Every key-store load from now on uses dir, which is made (0700, parents included).
+void setKeyStoreDirectory(const QString &dir);
+QString keyStoreDirectory();
+// The file that holds, or would hold, alias's entry in the current directory.
+QString keyStoreEntryFile(const QString &alias);
+
+// false: QtAndroid::androidActivity() gives an invalid object (androidContext() still
+// gives the application's context).
+void setActivityAvailable(bool available);
+
+// What each fault makes throw, once:
+// - KeyStoreGetInstance: KeyStore.getInstance("AndroidKeyStore"), KeyStoreException.
+// - KeyStoreLoad: KeyStore.load(null), IOException.
+// - KeyStoreContainsAlias: containsAlias, ProviderException.
+// - KeyStoreGetEntry, KeyStoreDeleteEntry: getEntry, deleteEntry, KeyStoreException;
+//   nothing is deleted.
+// - KeyPairGeneratorGetInstance: KeyPairGenerator.getInstance("RSA", "AndroidKeyStore"),
+//   NoSuchAlgorithmException.
+// - KeyPairGeneratorInitialize: initialize, InvalidAlgorithmParameterException; the
+//   generator is left uninitialised, so generateKeyPair() then throws IllegalStateException.
+// - KeyPairGeneratorGenerateKeyPair: generateKeyPair, ProviderException; nothing is stored.
+// - CipherInit: Cipher.init of "RSA/ECB/PKCS1Padding", InvalidKeyException; it fires for the
+//   keys of an entry fetched after arming, as the library fetches them.
+// - CipherUpdate: Cipher.update, as CipherOutputStream.write and CipherInputStream.read call
+//   it, ProviderException. Empty input never reaches the cipher, so it does not fire there.
+// - CipherDoFinal: Cipher.doFinal, as CipherOutputStream.close and CipherInputStream.read at
+//   the end of the data call it, ProviderException, which close() does not swallow.
+enum class Fault {
+    KeyStoreGetInstance,
+    KeyStoreLoad,
+    KeyStoreContainsAlias,
+    KeyStoreGetEntry,
+    KeyStoreDeleteEntry,
+    KeyPairGeneratorGetInstance,
+    KeyPairGeneratorInitialize,
+    KeyPairGeneratorGenerateKeyPair,
+    CipherInit,
+    CipherUpdate,
+    CipherDoFinal,
+};
+// One shot: the next such operation throws. A fault that no operation reaches stays
+// armed until reset().
+void failNext(Fault fault);
+
+// false: Cipher.getInstance("RSA/ECB/PKCS1Padding") throws NoSuchAlgorithmException
+// until set true again.
+void setCipherAvailable(bool available);
+
+// Disarms every fault, brings back the activity and the cipher; the key-store directory
+// stays.
+void reset();
+
+// Helpers for tests that call Java themselves.
+
+// The pending Java exception as its toString() ("class: message"), cleared; empty when
+// none is pending.
+QString takeJavaException();
+QAndroidJniObject toJavaBytes(const QByteArray &bytes);
+QByteArray fromJavaBytes(const QAndroidJniObject &array);
+
+} // namespace HostControl
+
+#endif // ARCAVEL_HOSTCONTROL_H
