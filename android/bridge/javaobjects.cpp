@@ -268,9 +268,10 @@ KeyPairGenerator KeyPairGenerator::getInstance(const QString &algorithm, const Q
             provider);
 }
 
-bool KeyPairGenerator::initialize(const spec::AlgorithmParameterSpec &spec) const
+bool KeyPairGenerator::initialize(const spec::AlgorithmParameterSpec &parameters) const
 {
-    return voidMethod(*this, "initialize", "(Ljava/security/spec/AlgorithmParameterSpec;)V", spec);
+    return voidMethod(*this, "initialize", "(Ljava/security/spec/AlgorithmParameterSpec;)V",
+                      parameters);
 }
 
 KeyPair KeyPairGenerator::generateKeyPair() const

@@ -210,8 +210,8 @@ public:
     using Object::Object;
 
     static KeyPairGenerator getInstance(const QString &algorithm, const QString &provider);
-    bool initialize(const spec::AlgorithmParameterSpec &spec) const;
-    // The provider keeps the pair under the alias of the spec it was initialised with.
+    bool initialize(const spec::AlgorithmParameterSpec &parameters) const;
+    // The provider keeps the pair under the alias of the parameters it was initialised with.
     KeyPair generateKeyPair() const;
 };
 

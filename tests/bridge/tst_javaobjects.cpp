@@ -1,3 +1,4 @@
+#include "hostcontrol.h"
 #include "javaobjects_p.h"
 
 #include <QAndroidJniEnvironment>
@@ -65,11 +66,6 @@ KeyStore loadedKeyStore()
     if (!keyStore.load(KeyStore::LoadStoreParameter(nullptr)))
         return KeyStore();
     return keyStore;
-}
-
-KeyStore unloadedKeyStore()
-{
-    return KeyStore::getInstance(QStringLiteral("PKCS12"));
 }
 
 qint64 millis(const QAndroidJniObject &date)
@@ -158,18 +154,18 @@ void tst_JavaObjects::initTestCase()
 
     const Context context(QtAndroid::androidActivity());
     QVERIFY(context.isValid());
-    const KeyPairGeneratorSpec spec = KeyPairGeneratorSpec::Builder(context)
-                                              .setAlias(alias)
-                                              .setSubject(X500Principal(QString(subject)))
-                                              .setSerialNumber(BigInteger::ONE)
-                                              .setStartDate(start.getTime())
-                                              .setEndDate(end.getTime())
-                                              .build();
-    QVERIFY(spec.isValid());
+    const KeyPairGeneratorSpec parameters = KeyPairGeneratorSpec::Builder(context)
+                                                    .setAlias(alias)
+                                                    .setSubject(X500Principal(QString(subject)))
+                                                    .setSerialNumber(BigInteger::ONE)
+                                                    .setStartDate(start.getTime())
+                                                    .setEndDate(end.getTime())
+                                                    .build();
+    QVERIFY(parameters.isValid());
 
     const KeyPairGenerator generator = KeyPairGenerator::getInstance("RSA", "AndroidKeyStore");
     QVERIFY(generator.isValid());
-    QVERIFY(generator.initialize(spec));
+    QVERIFY(generator.initialize(parameters));
     QVERIFY(generator.generateKeyPair().isValid());
 
     const KeyStore::PrivateKeyEntry entry(
@@ -190,12 +186,13 @@ void tst_JavaObjects::cleanupTestCase()
     QVERIFY(!loadedKeyStore().containsAlias(alias));
 }
 
-// A failing test must not leave an exception behind for the next one.
+// A failing test must leave neither an exception nor an armed fault behind.
 void tst_JavaObjects::cleanup()
 {
     QAndroidJniEnvironment env;
     if (env->ExceptionCheck())
         env->ExceptionClear();
+    HostControl::reset();
 }
 
 void tst_JavaObjects::loadTimeConstants()
@@ -353,34 +350,40 @@ void tst_JavaObjects::javaThrows_data()
     const auto row = [](const char *name, Check check) { QTest::newRow(name) << check; };
 
     // The objects exist, so that each failure value below comes from a Java exception.
-    const KeyStore unloaded = unloadedKeyStore();
+    const KeyStore unloaded = KeyStore::getInstance("AndroidKeyStore");
+    const KeyStore loaded = loadedKeyStore();
     const KeyPairGenerator generator = KeyPairGenerator::getInstance("RSA", "AndroidKeyStore");
     const KeyPairGeneratorSpec::Builder builder(Context(QtAndroid::androidActivity()));
     const Calendar calendar = Calendar::getInstance();
     const Cipher cipher = Cipher::getInstance(transformation);
     const Cipher decrypting = initialisedCipher(Cipher::DECRYPT_MODE, m_privateKey);
     const OutputStream brokenFile = brokenFileStream(m_dir.filePath("closed"));
-    // A parameter without protection, which a JDK key store refuses to load from.
-    const KeyStore::LoadStoreParameter unprotected(QAndroidJniObject(
-            "java/security/DomainLoadStoreParameter", "(Ljava/net/URI;Ljava/util/Map;)V",
-            QAndroidJniObject("java/net/URI", "(Ljava/lang/String;)V",
-                              QAndroidJniObject::fromString("file:///nowhere").object())
-                    .object(),
-            QAndroidJniObject("java/util/HashMap").object()));
-    QVERIFY(unloaded.isValid() && generator.isValid() && builder.isValid() && calendar.isValid());
+    QVERIFY(unloaded.isValid() && loaded.isValid() && loaded.containsAlias(alias));
+    QVERIFY(generator.isValid() && builder.isValid() && calendar.isValid());
     QVERIFY(cipher.isValid() && decrypting.isValid() && brokenFile.isValid());
-    QVERIFY(unprotected.isValid());
     const KeyStore::PrivateKeyEntry notAnEntry(QAndroidJniObject::fromString("not an entry"));
     const Calendar notACalendar(QAndroidJniObject::fromString("not a calendar"));
     const ByteArrayOutputStream notAStream(QAndroidJniObject::fromString("not a stream"));
 
     row("KeyStore::getInstance, unknown type",
         [] { return !KeyStore::getInstance("NoSuchKeyStoreType").isValid(); });
-    row("KeyStore::load, unsupported parameter", [=] { return !unloaded.load(unprotected); });
+    row("KeyStore::load, raising", [] {
+        HostControl::failNext(HostControl::Fault::KeyStoreLoad);
+        return !KeyStore::getInstance("AndroidKeyStore").load(KeyStore::LoadStoreParameter());
+    });
     row("KeyStore::containsAlias before load", [=] { return !unloaded.containsAlias(alias); });
     row("KeyStore::getEntry before load",
         [=] { return !unloaded.getEntry(alias, KeyStore::ProtectionParameter()).isValid(); });
     row("KeyStore::deleteEntry before load", [=] { return !unloaded.deleteEntry(alias); });
+    // The entry exists: only the exception makes these fail.
+    row("KeyStore::containsAlias, raising", [=] {
+        HostControl::failNext(HostControl::Fault::KeyStoreContainsAlias);
+        return !loaded.containsAlias(alias);
+    });
+    row("KeyStore::getEntry, raising", [=] {
+        HostControl::failNext(HostControl::Fault::KeyStoreGetEntry);
+        return !loaded.getEntry(alias, KeyStore::ProtectionParameter()).isValid();
+    });
     row("PrivateKeyEntry::getPrivateKey, no such method",
         [=] { return !notAnEntry.getPrivateKey().isValid(); });
     row("KeyPairGenerator::getInstance, unknown provider",
@@ -388,7 +391,7 @@ void tst_JavaObjects::javaThrows_data()
     row("KeyPairGenerator::getInstance, unknown algorithm", [] {
         return !KeyPairGenerator::getInstance("NoSuchAlgorithm", "AndroidKeyStore").isValid();
     });
-    row("KeyPairGenerator::initialize, null spec",
+    row("KeyPairGenerator::initialize, null parameters",
         [=] { return !generator.initialize(KeyPairGeneratorSpec(nullptr)); });
     row("KeyPairGenerator::generateKeyPair, not initialised",
         [=] { return !generator.generateKeyPair().isValid(); });
