@@ -441,10 +441,10 @@ KeyPairGeneratorSpec Builder::build() const
 
 namespace {
 
-// The library's only load-time initialiser: copies four Java constants into the bridge's
-// static members. The reads are not tested; the values are never read again. Made after what
-// the first JNI use sets up, this object is destroyed before it at exit, so it releases ONE's
-// reference while Java can still be reached.
+// The load-time initialiser: copies four Java constants into the bridge's static members. The reads
+// are not tested; the values are never read again. Made after what the first JNI use sets up, this
+// object is destroyed before it at exit, so it releases ONE's reference while Java can still be
+// reached.
 struct JavaConstants
 {
     JavaConstants()

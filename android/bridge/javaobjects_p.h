@@ -21,10 +21,10 @@
 // as an argument reaches Java as null.
 //
 // Default-constructed wrappers are invalid, except a ByteArrayOutputStream, whose default
-// constructor makes a new Java stream. The conversion constructors are explicit so that an argument
-// of the wrong Java type does not compile; taking a result as a more specific class is a direct
-// initialisation:
-//     const java::security::KeyStore::PrivateKeyEntry entry(keyStore.getEntry(alias, none));
+// constructor makes a new Java stream. The conversion constructors are explicit so that an
+// argument of the wrong Java type does not compile; taking a result as a more specific class is
+// a direct initialisation:
+//     const KeyStore::PrivateKeyEntry entry(keyStore.getEntry(alias, ProtectionParameter()));
 
 namespace Arcavel {
 
