@@ -9,10 +9,12 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using Check = std::function<bool()>;
 using Action = std::function<void()>;
@@ -153,6 +155,7 @@ private slots:
     void classes();
     void otherThread_data();
     void otherThread();
+    void concurrentCalls();
     void noLocalReferenceGrowth_data();
     void noLocalReferenceGrowth();
 };
@@ -680,6 +683,60 @@ void tst_JniObject::otherThread()
     QCOMPARE(javaThread.callMethod<jboolean>("isAlive"), jboolean(JNI_FALSE));
     QVERIFY(attached()); // this thread is untouched
     QVERIFY(!exceptionPending());
+}
+
+// Threads attaching and filling the layer's caches at once, on classes none of them has
+// used before: every call still finds its class and method.
+void tst_JniObject::concurrentCalls()
+{
+    const QVector<const char *> classes = {"java/util/LinkedList",
+                                           "java/util/TreeMap",
+                                           "java/util/TreeSet",
+                                           "java/util/ArrayDeque",
+                                           "java/util/Vector",
+                                           "java/util/Stack",
+                                           "java/util/LinkedHashMap",
+                                           "java/util/LinkedHashSet",
+                                           "java/util/PriorityQueue",
+                                           "java/util/IdentityHashMap",
+                                           "java/util/WeakHashMap",
+                                           "java/util/Hashtable",
+                                           "java/util/concurrent/ConcurrentHashMap",
+                                           "java/util/concurrent/ConcurrentLinkedQueue",
+                                           "java/util/concurrent/CopyOnWriteArrayList",
+                                           "java/util/concurrent/LinkedBlockingQueue",
+                                           "java/util/concurrent/ConcurrentSkipListMap",
+                                           "java/util/concurrent/LinkedTransferQueue",
+                                           "java/util/concurrent/ConcurrentLinkedDeque",
+                                           "java/util/concurrent/DelayQueue"};
+    const char *const methods[] = {"size", "hashCode"};
+    std::atomic<int> waiting {8};
+    std::atomic<int> failures {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            QAndroidJniEnvironment env;
+            for (--waiting; waiting > 0;)
+                std::this_thread::yield();
+            for (int i = 0; i < classes.size(); ++i) {
+                const char *className = classes[(t + i) % classes.size()];
+                const QAndroidJniObject object(className);
+                for (const char *method : methods) {
+                    if (object.callMethod<jint>(method) != 0 && qstrcmp(method, "size") == 0)
+                        ++failures;
+                }
+                if (QAndroidJniObject::callStaticMethod<jint>("java/lang/Math", "abs", "(I)I", -i)
+                            != i
+                    || !QAndroidJniObject::isClassAvailable(className))
+                    ++failures;
+            }
+            if (env->ExceptionCheck())
+                ++failures;
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(failures.load(), 0);
 }
 
 // Every kind of call, 10,000 times on this thread, which never returns to Java to free
