@@ -1,11 +1,99 @@
+// The write job on Android: make the entry's key pair when it is missing, encrypt the payload
+// with its public key and store the ciphertext with the payload kind.
+
+#include "android/backend/keyalias_p.h"
+#include "android/bridge/javaobjects_p.h"
 #include "jobs/passwordjobs_p.h"
+#include "store/plaintextstore_p.h"
+
+#include <QtAndroid>
 
 namespace Arcavel {
 
-// Stand-in until the key store backend exists; like every backend it ends the job.
+using namespace java::security;
+
 void WritePasswordJobPrivate::scheduledStart()
 {
-    q->emitFinishedWithError(OtherError, tr("Storing secrets is not available yet"));
+    const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
+    if (!keyStore.isValid() || !keyStore.load(KeyStore::LoadStoreParameter(jobject(nullptr)))) {
+        q->emitFinishedWithError(AccessDenied, tr("Could not open keystore"));
+        return;
+    }
+
+    const QString alias = keyAlias(q->service(), q->key());
+    if (!keyStore.containsAlias(alias)) {
+        // A block of its own: everything made for the generation is released before the entry
+        // is fetched. The results of the calendar, context and builder calls are not tested; a
+        // failure there surfaces as a failed generation.
+        using android::security::KeyPairGeneratorSpec;
+        const java::util::Calendar start = java::util::Calendar::getInstance();
+        const java::util::Calendar end = java::util::Calendar::getInstance();
+        end.add(java::util::Calendar::YEAR, 99);
+        const android::content::Context context(QtAndroid::androidActivity());
+
+        KeyPairGeneratorSpec::Builder builder = KeyPairGeneratorSpec::Builder(context);
+        builder = builder.setAlias(alias);
+        builder = builder.setSubject(javax::security::auth::x500::X500Principal(
+                QStringLiteral("CN=Arcavel, O=Android Authority")));
+        builder = builder.setSerialNumber(java::math::BigInteger::ONE);
+        builder = builder.setStartDate(start.getTime());
+        builder = builder.setEndDate(end.getTime());
+        const KeyPairGeneratorSpec spec = builder.build();
+
+        const KeyPairGenerator generator = KeyPairGenerator::getInstance(
+                QStringLiteral("RSA"), QStringLiteral("AndroidKeyStore"));
+        if (!generator.isValid()) {
+            q->emitFinishedWithError(OtherError, tr("Could not create private key generator"));
+            return;
+        }
+        generator.initialize(spec);
+        // The key pair itself is dropped at once: the rest of the run works on the entry that
+        // generation left in the key store under the alias.
+        if (!generator.generateKeyPair().isValid()) {
+            q->emitFinishedWithError(OtherError, tr("Could not generate new private key"));
+            return;
+        }
+    }
+
+    const KeyStore::PrivateKeyEntry entry(
+            keyStore.getEntry(alias, KeyStore::ProtectionParameter(jobject(nullptr))));
+    if (!entry.isValid()) {
+        q->emitFinishedWithError(AccessDenied, tr("Could not retrieve private key from keystore"));
+        return;
+    }
+    const PublicKey publicKey = entry.getCertificate().getPublicKey();
+
+    const javax::crypto::Cipher cipher
+            = javax::crypto::Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
+    if (!cipher.isValid() || !cipher.init(javax::crypto::Cipher::ENCRYPT_MODE, publicKey)) {
+        q->emitFinishedWithError(OtherError, tr("Could not create encryption cipher"));
+        return;
+    }
+
+    const java::io::ByteArrayOutputStream buffer;
+    const javax::crypto::CipherOutputStream stream(buffer, cipher);
+    if (!stream.write(data) || !stream.close()) {
+        q->emitFinishedWithError(OtherError, tr("Could not encrypt data"));
+        return;
+    }
+    // A cipher output stream may swallow the cipher's final failure (a payload too long for one
+    // RSA block) and leave nothing behind; an RSA ciphertext is never empty, so storing that
+    // would silently replace the previous secret with nothing.
+    const QByteArray ciphertext = buffer.toByteArray();
+    if (ciphertext.isEmpty()) {
+        q->emitFinishedWithError(OtherError, tr("Could not encrypt data"));
+        return;
+    }
+
+    // Made only now, so that nothing reaches the settings before the encryption succeeded.
+    PlainTextStore store(q->service(), q->settings());
+    store.write(q->key(), ciphertext, mode);
+    if (store.error() != NoError)
+        q->emitFinishedWithError(store.error(), store.errorString());
+    else
+        q->emitFinished();
+    // The finishing call may already have run the next queued jobs: nothing of the job is
+    // touched from here on.
 }
 
 } // namespace Arcavel
