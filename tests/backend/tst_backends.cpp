@@ -1,0 +1,707 @@
+// The write, read and delete jobs end to end: driven through the public API only, on the real
+// JVM with the host "AndroidKeyStore" in a temporary directory and the settings in a temporary
+// INI file. Failures with no natural cause are made by the host platform's fault controls.
+
+#include <arcavel/arcavel.h>
+
+#include "hostcontrol.h"
+
+#include <QAndroidJniEnvironment>
+#include <QAndroidJniObject>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Arcavel;
+
+namespace {
+
+// What can go wrong, and how a test makes it happen.
+enum class Cause {
+    None,
+    KeyStoreGetInstance,
+    KeyStoreLoad,
+    KeyStoreContainsAlias,
+    KeyStoreGetEntry,
+    KeyStoreDeleteEntry,
+    GeneratorGetInstance,
+    GeneratorInitialize,
+    GenerateKeyPair,
+    NoActivity,
+    NoCipher,
+    CipherInit,
+    CipherUpdate,
+    CipherDoFinal,
+};
+
+void arm(Cause cause)
+{
+    using HostControl::Fault;
+    switch (cause) {
+    case Cause::None:
+        break;
+    case Cause::KeyStoreGetInstance:
+        HostControl::failNext(Fault::KeyStoreGetInstance);
+        break;
+    case Cause::KeyStoreLoad:
+        HostControl::failNext(Fault::KeyStoreLoad);
+        break;
+    case Cause::KeyStoreContainsAlias:
+        HostControl::failNext(Fault::KeyStoreContainsAlias);
+        break;
+    case Cause::KeyStoreGetEntry:
+        HostControl::failNext(Fault::KeyStoreGetEntry);
+        break;
+    case Cause::KeyStoreDeleteEntry:
+        HostControl::failNext(Fault::KeyStoreDeleteEntry);
+        break;
+    case Cause::GeneratorGetInstance:
+        HostControl::failNext(Fault::KeyPairGeneratorGetInstance);
+        break;
+    case Cause::GeneratorInitialize:
+        HostControl::failNext(Fault::KeyPairGeneratorInitialize);
+        break;
+    case Cause::GenerateKeyPair:
+        HostControl::failNext(Fault::KeyPairGeneratorGenerateKeyPair);
+        break;
+    case Cause::NoActivity:
+        HostControl::setActivityAvailable(false);
+        break;
+    case Cause::NoCipher:
+        HostControl::setCipherAvailable(false);
+        break;
+    case Cause::CipherInit:
+        HostControl::failNext(Fault::CipherInit);
+        break;
+    case Cause::CipherUpdate:
+        HostControl::failNext(Fault::CipherUpdate);
+        break;
+    case Cause::CipherDoFinal:
+        HostControl::failNext(Fault::CipherDoFinal);
+        break;
+    }
+}
+
+struct Outcome
+{
+    int finishedCount = 0;
+    Error error = NoError;
+    QString errorString;
+    QByteArray data; // read jobs only
+    QString text; // read jobs only
+};
+
+const QString WriteContext = QStringLiteral("Arcavel::WritePasswordJobPrivate");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Cause)
+
+class BackendTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void roundTrip_data();
+    void roundTrip();
+    void writeFailures_data();
+    void writeFailures();
+    void failedWriteKeepsEarlierValue_data();
+    void failedWriteKeepsEarlierValue();
+    void failedContainsAliasMakesNewKeyPair();
+    void secondWriteReusesKeyPair();
+    void readFailures_data();
+    void readFailures();
+    void undecryptable_data();
+    void undecryptable();
+    void readWithoutEntryLeavesKeyStoreAlone();
+    void deleteFailures_data();
+    void deleteFailures();
+    void deleteWithFailingSettingsLeavesCiphertextBehind();
+    void sharedAlias();
+    void jobsRunInOrder();
+
+private:
+    Outcome run(Job *job);
+    Outcome write(const QString &service, const QString &key, const QByteArray &bytes,
+                  QSettings *settings = nullptr);
+    Outcome writeText(const QString &key, const QString &text);
+    Outcome read(const QString &service, const QString &key, QSettings *settings = nullptr);
+    Outcome remove(const QString &service, const QString &key, QSettings *settings = nullptr);
+    bool hasKeyPair(const QString &alias) const
+    {
+        return QFile::exists(HostControl::keyStoreEntryFile(alias));
+    }
+    QByteArray keyPairFile(const QString &alias) const;
+    bool settingsHold(const QString &key)
+    {
+        QSettings fresh(m_settingsFile, QSettings::IniFormat);
+        return fresh.contains(key + QLatin1String("/data"));
+    }
+    QString unwritableSettingsFile() const;
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString m_settingsFile;
+    QScopedPointer<QSettings> m_settings;
+};
+
+void BackendTest::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    HostControl::setKeyStoreDirectory(m_dir->filePath(QStringLiteral("keystore")));
+    m_settingsFile = m_dir->filePath(QStringLiteral("secrets.ini"));
+    m_settings.reset(new QSettings(m_settingsFile, QSettings::IniFormat));
+}
+
+void BackendTest::cleanup()
+{
+    HostControl::reset();
+    m_settings.reset();
+}
+
+Outcome BackendTest::run(Job *job)
+{
+    job->setAutoDelete(false);
+    QSignalSpy spy(job, &Job::finished);
+    job->start();
+    Outcome outcome;
+    if (!spy.isEmpty()) {
+        qWarning("finished was emitted from inside start()");
+        return outcome;
+    }
+    if (!spy.wait(60000))
+        return outcome;
+    // Give a stray second emission the chance to show.
+    QCoreApplication::processEvents();
+    outcome.finishedCount = spy.count();
+    outcome.error = job->error();
+    outcome.errorString = job->errorString();
+    if (auto *reader = qobject_cast<ReadPasswordJob *>(job)) {
+        outcome.data = reader->binaryData();
+        outcome.text = reader->textData();
+    }
+    delete job;
+    return outcome;
+}
+
+Outcome BackendTest::write(const QString &service, const QString &key, const QByteArray &bytes,
+                           QSettings *settings)
+{
+    auto *job = new WritePasswordJob(service);
+    job->setKey(key);
+    job->setSettings(settings ? settings : m_settings.data());
+    job->setBinaryData(bytes);
+    return run(job);
+}
+
+Outcome BackendTest::writeText(const QString &key, const QString &text)
+{
+    auto *job = new WritePasswordJob(QStringLiteral("svc"));
+    job->setKey(key);
+    job->setSettings(m_settings.data());
+    job->setTextData(text);
+    return run(job);
+}
+
+Outcome BackendTest::read(const QString &service, const QString &key, QSettings *settings)
+{
+    auto *job = new ReadPasswordJob(service);
+    job->setKey(key);
+    job->setSettings(settings ? settings : m_settings.data());
+    return run(job);
+}
+
+Outcome BackendTest::remove(const QString &service, const QString &key, QSettings *settings)
+{
+    auto *job = new DeletePasswordJob(service);
+    job->setKey(key);
+    job->setSettings(settings ? settings : m_settings.data());
+    return run(job);
+}
+
+QByteArray BackendTest::keyPairFile(const QString &alias) const
+{
+    QFile file(HostControl::keyStoreEntryFile(alias));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString BackendTest::unwritableSettingsFile() const
+{
+    // Beneath a regular file nobody can create a file, not even root.
+    const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    file.open(QIODevice::WriteOnly);
+    return blocker + QStringLiteral("/secrets.ini");
+}
+
+void BackendTest::roundTrip_data()
+{
+    QTest::addColumn<QString>("text"); // a text payload when not null
+    QTest::addColumn<QByteArray>("bytes"); // otherwise a binary one
+    QTest::addColumn<QByteArray>("expectedData");
+    QTest::addColumn<QString>("expectedText");
+    QTest::addColumn<QString>("storedType");
+
+    const QString nonLatin1 = QString::fromUtf8("Grüße, Ελλάδα, 秘密, 🔑");
+    QTest::newRow("non-Latin-1 text")
+            << nonLatin1 << QByteArray() << nonLatin1.toUtf8() << nonLatin1 << "Text";
+    const QString withNul = QStringLiteral("before") + QChar(0) + QStringLiteral("after");
+    QTest::newRow("text with U+0000")
+            << withNul << QByteArray() << withNul.toUtf8() << QStringLiteral("before") << "Text";
+
+    QByteArray low, high;
+    for (int i = 0; i < 128; ++i) {
+        low.append(char(i));
+        high.append(char(128 + i));
+    }
+    QTest::newRow("bytes 0-127") << QString() << low << low << QString::fromUtf8(low) << "Binary";
+    QTest::newRow("bytes 128-255")
+            << QString() << high << high << QString::fromUtf8(high) << "Binary";
+    const QByteArray full(245, '\xa5');
+    QTest::newRow("245 bytes, one full block")
+            << QString() << full << full << QString::fromUtf8(full) << "Binary";
+    // An empty payload is stored like any other and reads back as no data at all.
+    QTest::newRow("empty") << QString() << QByteArray("") << QByteArray() << QString() << "Binary";
+}
+
+void BackendTest::roundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, expectedData);
+    QFETCH(QString, expectedText);
+    QFETCH(QString, storedType);
+
+    const Outcome written = text.isNull() ? write(QStringLiteral("svc"), QStringLiteral("k"), bytes)
+                                          : writeText(QStringLiteral("k"), text);
+    QCOMPARE(written.finishedCount, 1);
+    QCOMPARE(written.error, NoError);
+    QVERIFY(written.errorString.isNull());
+
+    QSettings stored(m_settingsFile, QSettings::IniFormat);
+    QCOMPARE(stored.value(QStringLiteral("k/type")).toString(), storedType);
+    const QByteArray ciphertext = stored.value(QStringLiteral("k/data")).toByteArray();
+    QCOMPARE(ciphertext.size(), 256);
+    if (!expectedData.isEmpty())
+        QVERIFY(!ciphertext.contains(expectedData));
+
+    const Outcome got = read(QStringLiteral("svc"), QStringLiteral("k"));
+    QCOMPARE(got.finishedCount, 1);
+    QCOMPARE(got.error, NoError);
+    QCOMPARE(got.data, expectedData);
+    QCOMPARE(got.data.isNull(), expectedData.isNull());
+    QCOMPARE(got.text, expectedText);
+}
+
+void BackendTest::writeFailures_data()
+{
+    QTest::addColumn<Cause>("cause");
+    QTest::addColumn<int>("payloadSize");
+    QTest::addColumn<bool>("unwritableSettings");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("keyPairAfter");
+
+    const auto row
+            = [](const char *name, Cause cause, int error, const char *message, bool keyPairAfter) {
+                  QTest::newRow(name) << cause << 16 << false << error
+                                      << QString::fromLatin1(message) << keyPairAfter;
+              };
+    row("key store unavailable", Cause::KeyStoreGetInstance, AccessDenied,
+        "Could not open keystore", false);
+    row("key store load fails", Cause::KeyStoreLoad, AccessDenied, "Could not open keystore",
+        false);
+    row("no key generator", Cause::GeneratorGetInstance, OtherError,
+        "Could not create private key generator", false);
+    row("generator refuses the spec", Cause::GeneratorInitialize, OtherError,
+        "Could not generate new private key", false);
+    row("generation fails", Cause::GenerateKeyPair, OtherError,
+        "Could not generate new private key", false);
+    row("no activity", Cause::NoActivity, OtherError, "Could not generate new private key", false);
+    // From here on the key pair exists and stays: nothing is rolled back.
+    row("entry not retrievable", Cause::KeyStoreGetEntry, AccessDenied,
+        "Could not retrieve private key from keystore", true);
+    row("no cipher", Cause::NoCipher, OtherError, "Could not create encryption cipher", true);
+    row("cipher refuses the key", Cause::CipherInit, OtherError,
+        "Could not create encryption cipher", true);
+    row("cipher write fails", Cause::CipherUpdate, OtherError, "Could not encrypt data", true);
+    row("cipher close fails", Cause::CipherDoFinal, OtherError, "Could not encrypt data", true);
+
+    // The JDK's cipher stream swallows this failure and leaves an empty ciphertext.
+    QTest::newRow("payload of 246 bytes") << Cause::None << 246 << false << int(OtherError)
+                                          << QStringLiteral("Could not encrypt data") << true;
+    QTest::newRow("settings not writable")
+            << Cause::None << 16 << true << int(AccessDenied)
+            << QStringLiteral("Could not store data in settings: access error") << true;
+}
+
+void BackendTest::writeFailures()
+{
+    QFETCH(Cause, cause);
+    QFETCH(int, payloadSize);
+    QFETCH(bool, unwritableSettings);
+    QFETCH(int, error);
+    QFETCH(QString, message);
+    QFETCH(bool, keyPairAfter);
+
+    QScopedPointer<QSettings> blocked;
+    if (unwritableSettings)
+        blocked.reset(new QSettings(unwritableSettingsFile(), QSettings::IniFormat));
+    arm(cause);
+
+    const Outcome outcome = write(QStringLiteral("svc"), QStringLiteral("k"),
+                                  QByteArray(payloadSize, 'x'), blocked.data());
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(int(outcome.error), error);
+    QCOMPARE(outcome.errorString, message);
+    QCOMPARE(hasKeyPair(QStringLiteral("svc/k")), keyPairAfter);
+    QVERIFY(!settingsHold(QStringLiteral("k")));
+
+    // The failure was the fault's alone: the same write works now.
+    HostControl::reset();
+    const Outcome retry = write(QStringLiteral("svc"), QStringLiteral("k"), QByteArray(16, 'x'));
+    QCOMPARE(retry.error, NoError);
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).data, QByteArray(16, 'x'));
+}
+
+void BackendTest::failedWriteKeepsEarlierValue_data()
+{
+    QTest::addColumn<Cause>("cause");
+    QTest::addColumn<int>("payloadSize");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("key store load fails") << Cause::KeyStoreLoad << 8 << int(AccessDenied);
+    QTest::newRow("entry not retrievable") << Cause::KeyStoreGetEntry << 8 << int(AccessDenied);
+    QTest::newRow("no cipher") << Cause::NoCipher << 8 << int(OtherError);
+    QTest::newRow("cipher refuses the key") << Cause::CipherInit << 8 << int(OtherError);
+    QTest::newRow("cipher write fails") << Cause::CipherUpdate << 8 << int(OtherError);
+    QTest::newRow("cipher close fails") << Cause::CipherDoFinal << 8 << int(OtherError);
+    QTest::newRow("payload of 246 bytes") << Cause::None << 246 << int(OtherError);
+}
+
+void BackendTest::failedWriteKeepsEarlierValue()
+{
+    QFETCH(Cause, cause);
+    QFETCH(int, payloadSize);
+    QFETCH(int, error);
+
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "earlier").error, NoError);
+    QSettings before(m_settingsFile, QSettings::IniFormat);
+    const QByteArray ciphertext = before.value(QStringLiteral("k/data")).toByteArray();
+
+    arm(cause);
+    const Outcome failed
+            = write(QStringLiteral("svc"), QStringLiteral("k"), QByteArray(payloadSize, 'n'));
+    QCOMPARE(failed.finishedCount, 1);
+    QCOMPARE(int(failed.error), error);
+
+    HostControl::reset();
+    QSettings after(m_settingsFile, QSettings::IniFormat);
+    QCOMPARE(after.value(QStringLiteral("k/data")).toByteArray(), ciphertext);
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).data, QByteArray("earlier"));
+}
+
+void BackendTest::failedContainsAliasMakesNewKeyPair()
+{
+    // A failed existence query counts as "absent", so a new pair replaces the old one.
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "one").error, NoError);
+    const QByteArray firstPair = keyPairFile(QStringLiteral("svc/k"));
+    HostControl::failNext(HostControl::Fault::KeyStoreContainsAlias);
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "two").error, NoError);
+    QVERIFY(keyPairFile(QStringLiteral("svc/k")) != firstPair);
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).data, QByteArray("two"));
+}
+
+void BackendTest::secondWriteReusesKeyPair()
+{
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "one").error, NoError);
+    const QByteArray pair = keyPairFile(QStringLiteral("svc/k"));
+    QVERIFY(!pair.isEmpty());
+
+    // The certificate made by the first write.
+    QAndroidJniObject keyStore = QAndroidJniObject::callStaticObjectMethod(
+            "java/security/KeyStore", "getInstance", "(Ljava/lang/String;)Ljava/security/KeyStore;",
+            QAndroidJniObject::fromString(QStringLiteral("AndroidKeyStore")).object());
+    keyStore.callMethod<void>("load", "(Ljava/security/KeyStore$LoadStoreParameter;)V", nullptr);
+    QAndroidJniObject cert = keyStore.callObjectMethod(
+            "getCertificate", "(Ljava/lang/String;)Ljava/security/cert/Certificate;",
+            QAndroidJniObject::fromString(QStringLiteral("svc/k")).object());
+    QVERIFY(HostControl::takeJavaException().isEmpty());
+    QVERIFY(cert.isValid());
+    QCOMPARE(cert.callObjectMethod("getSubjectX500Principal",
+                                   "()Ljavax/security/auth/x500/X500Principal;")
+                     .toString(),
+             QStringLiteral("CN=Arcavel, O=Android Authority"));
+    QCOMPARE(cert.callObjectMethod("getSerialNumber", "()Ljava/math/BigInteger;").toString(),
+             QStringLiteral("1"));
+    const auto date = [&cert](const char *getter) {
+        const qint64 ms
+                = cert.callObjectMethod(getter, "()Ljava/util/Date;").callMethod<jlong>("getTime");
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    };
+    const QDateTime notBefore = date("getNotBefore");
+    QVERIFY(qAbs(notBefore.secsTo(QDateTime::currentDateTimeUtc())) < 600);
+    // 99 years on the calendar's year field; a leap day start may move a day.
+    QVERIFY(qAbs(date("getNotAfter").secsTo(notBefore.addYears(99))) <= 86400);
+    QVERIFY(HostControl::takeJavaException().isEmpty());
+
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "two").error, NoError);
+    QCOMPARE(keyPairFile(QStringLiteral("svc/k")), pair);
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).data, QByteArray("two"));
+}
+
+void BackendTest::readFailures_data()
+{
+    QTest::addColumn<Cause>("cause");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("key store unavailable")
+            << Cause::KeyStoreGetInstance << int(AccessDenied) << "Could not open keystore";
+    QTest::newRow("key store load fails")
+            << Cause::KeyStoreLoad << int(AccessDenied) << "Could not open keystore";
+    QTest::newRow("entry not retrievable") << Cause::KeyStoreGetEntry << int(AccessDenied)
+                                           << "Could not retrieve private key from keystore";
+    QTest::newRow("no cipher") << Cause::NoCipher << int(OtherError)
+                               << "Could not create decryption cipher";
+    QTest::newRow("cipher refuses the key")
+            << Cause::CipherInit << int(OtherError) << "Could not create decryption cipher";
+    QTest::newRow("decryption fails while reading")
+            << Cause::CipherUpdate << int(OtherError) << "Could not decrypt data";
+    QTest::newRow("decryption fails at the end")
+            << Cause::CipherDoFinal << int(OtherError) << "Could not decrypt data";
+}
+
+void BackendTest::readFailures()
+{
+    QFETCH(Cause, cause);
+    QFETCH(int, error);
+    QFETCH(QString, message);
+
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "secret").error, NoError);
+    arm(cause);
+    const Outcome outcome = read(QStringLiteral("svc"), QStringLiteral("k"));
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(int(outcome.error), error);
+    QCOMPARE(outcome.errorString, message);
+    QVERIFY(outcome.data.isNull());
+    QVERIFY(outcome.text.isNull());
+
+    // A read changes nothing lasting.
+    HostControl::reset();
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).data, QByteArray("secret"));
+}
+
+void BackendTest::undecryptable_data()
+{
+    QTest::addColumn<QString>("damage");
+
+    QTest::newRow("missing key pair") << "missing key pair";
+    QTest::newRow("damaged ciphertext") << "damaged";
+    QTest::newRow("ciphertext of another entry") << "swapped";
+    QTest::newRow("empty stored value") << "empty";
+    QTest::newRow("truncated ciphertext") << "truncated";
+}
+
+void BackendTest::undecryptable()
+{
+    QFETCH(QString, damage);
+
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "secret").error, NoError);
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("other"), "another").error, NoError);
+    QByteArray ciphertext = m_settings->value(QStringLiteral("k/data")).toByteArray();
+    if (damage == QLatin1String("missing key pair")) {
+        QVERIFY(QFile::remove(HostControl::keyStoreEntryFile(QStringLiteral("svc/k"))));
+    } else {
+        if (damage == QLatin1String("damaged"))
+            ciphertext[100] = char(ciphertext.at(100) ^ 0x40);
+        else if (damage == QLatin1String("swapped"))
+            ciphertext = m_settings->value(QStringLiteral("other/data")).toByteArray();
+        else if (damage == QLatin1String("empty"))
+            ciphertext = QByteArray("");
+        else
+            ciphertext.chop(1);
+        m_settings->setValue(QStringLiteral("k/data"), ciphertext);
+        m_settings->sync();
+    }
+
+    const Outcome outcome = read(QStringLiteral("svc"), QStringLiteral("k"));
+    QCOMPARE(outcome.finishedCount, 1);
+    if (damage == QLatin1String("missing key pair")) {
+        QCOMPARE(outcome.error, AccessDenied);
+        QCOMPARE(outcome.errorString,
+                 QStringLiteral("Could not retrieve private key from keystore"));
+    } else {
+        QCOMPARE(outcome.error, OtherError);
+        QCOMPARE(outcome.errorString, QStringLiteral("Could not decrypt data"));
+    }
+    QVERIFY(outcome.data.isNull());
+    // The other entry is untouched.
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("other")).data, QByteArray("another"));
+}
+
+void BackendTest::readWithoutEntryLeavesKeyStoreAlone()
+{
+    // A key pair exists, but the settings hold no entry: not found, and the key store is
+    // never opened, so the fault armed for it is still waiting afterwards.
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "secret").error, NoError);
+    QScopedPointer<QSettings> empty(
+            new QSettings(m_dir->filePath(QStringLiteral("empty.ini")), QSettings::IniFormat));
+    HostControl::failNext(HostControl::Fault::KeyStoreGetInstance);
+
+    const Outcome outcome = read(QStringLiteral("svc"), QStringLiteral("k"), empty.data());
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(outcome.error, EntryNotFound);
+    QCOMPARE(outcome.errorString, QStringLiteral("Entry not found"));
+    QVERIFY(outcome.data.isNull());
+
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).errorString,
+             QStringLiteral("Could not open keystore"));
+}
+
+void BackendTest::deleteFailures_data()
+{
+    QTest::addColumn<Cause>("cause");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("key store unavailable")
+            << Cause::KeyStoreGetInstance << int(AccessDenied) << "Could not open keystore";
+    QTest::newRow("key store load fails")
+            << Cause::KeyStoreLoad << int(AccessDenied) << "Could not open keystore";
+    QTest::newRow("key pair not removable") << Cause::KeyStoreDeleteEntry << int(OtherError)
+                                            << "Could not remove private key from keystore";
+}
+
+void BackendTest::deleteFailures()
+{
+    QFETCH(Cause, cause);
+    QFETCH(int, error);
+    QFETCH(QString, message);
+
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "secret").error, NoError);
+    arm(cause);
+    const Outcome outcome = remove(QStringLiteral("svc"), QStringLiteral("k"));
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(int(outcome.error), error);
+    QCOMPARE(outcome.errorString, message);
+    // Nothing was removed: the secret is still there.
+    QVERIFY(hasKeyPair(QStringLiteral("svc/k")));
+    QVERIFY(settingsHold(QStringLiteral("k")));
+    HostControl::reset();
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).data, QByteArray("secret"));
+
+    const Outcome removed = remove(QStringLiteral("svc"), QStringLiteral("k"));
+    QCOMPARE(removed.error, NoError);
+    QVERIFY(!hasKeyPair(QStringLiteral("svc/k")));
+    QVERIFY(!settingsHold(QStringLiteral("k")));
+    // Deleting what is not there is no error.
+    QCOMPARE(remove(QStringLiteral("svc"), QStringLiteral("k")).error, NoError);
+}
+
+void BackendTest::deleteWithFailingSettingsLeavesCiphertextBehind()
+{
+    // The settings live in a folder; once loaded, the folder is replaced by a regular file so
+    // that the sync after the removal fails, also for root.
+    const QString folder = m_dir->filePath(QStringLiteral("settings"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/secrets.ini");
+    QScopedPointer<QSettings> settings(new QSettings(file, QSettings::IniFormat));
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "secret", settings.data()).error,
+             NoError);
+    QVERIFY(QDir().rename(folder, folder + QStringLiteral(".moved")));
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const Outcome outcome = remove(QStringLiteral("svc"), QStringLiteral("k"), settings.data());
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(outcome.error, AccessDenied);
+    QCOMPARE(outcome.errorString,
+             QStringLiteral("Could not delete data from settings: access error"));
+    // The key pair is gone for good; the ciphertext stayed behind and can no longer be read.
+    QVERIFY(!hasKeyPair(QStringLiteral("svc/k")));
+    settings.reset();
+    QVERIFY(QFile::remove(folder));
+    QVERIFY(QDir().rename(folder + QStringLiteral(".moved"), folder));
+    // QSettings keeps the unsynced removal in its per-file cache: look at the file on disk
+    // through a copy.
+    const QString copy = m_dir->filePath(QStringLiteral("copy.ini"));
+    QVERIFY(QFile::copy(file, copy));
+    settings.reset(new QSettings(copy, QSettings::IniFormat));
+    QVERIFY(settings->contains(QStringLiteral("k/data")));
+    const Outcome later = read(QStringLiteral("svc"), QStringLiteral("k"), settings.data());
+    QCOMPARE(later.error, AccessDenied);
+    QCOMPARE(later.errorString, QStringLiteral("Could not retrieve private key from keystore"));
+    // A new write makes a new key pair.
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "again", settings.data()).error,
+             NoError);
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k"), settings.data()).data,
+             QByteArray("again"));
+}
+
+void BackendTest::sharedAlias()
+{
+    // Service "a/b" with key "c" and service "a" with key "b/c" both name the key pair "a/b/c".
+    QSettings first(m_dir->filePath(QStringLiteral("first.ini")), QSettings::IniFormat);
+    QSettings second(m_dir->filePath(QStringLiteral("second.ini")), QSettings::IniFormat);
+    QCOMPARE(write(QStringLiteral("a/b"), QStringLiteral("c"), "first", &first).error, NoError);
+    const QByteArray pair = keyPairFile(QStringLiteral("a/b/c"));
+    QCOMPARE(write(QStringLiteral("a"), QStringLiteral("b/c"), "second", &second).error, NoError);
+    QCOMPARE(keyPairFile(QStringLiteral("a/b/c")), pair);
+    QCOMPARE(QDir(HostControl::keyStoreDirectory()).entryList(QDir::Files).size(), 1);
+
+    QCOMPARE(read(QStringLiteral("a/b"), QStringLiteral("c"), &first).data, QByteArray("first"));
+    QCOMPARE(read(QStringLiteral("a"), QStringLiteral("b/c"), &second).data, QByteArray("second"));
+
+    // Deleting one removes the other's key pair too; its settings values stay.
+    QCOMPARE(remove(QStringLiteral("a/b"), QStringLiteral("c"), &first).error, NoError);
+    QVERIFY(second.contains(QStringLiteral("b/c/data")));
+    const Outcome orphan = read(QStringLiteral("a"), QStringLiteral("b/c"), &second);
+    QCOMPARE(orphan.error, AccessDenied);
+    QCOMPARE(orphan.errorString, QStringLiteral("Could not retrieve private key from keystore"));
+    QCOMPARE(write(QStringLiteral("a"), QStringLiteral("b/c"), "again", &second).error, NoError);
+    QCOMPARE(read(QStringLiteral("a"), QStringLiteral("b/c"), &second).data, QByteArray("again"));
+}
+
+void BackendTest::jobsRunInOrder()
+{
+    // Queued jobs of all three kinds run one after another, each seeing the previous one's
+    // effect: write, read, delete, read.
+    auto *w = new WritePasswordJob(QStringLiteral("svc"), this);
+    w->setKey(QStringLiteral("k"));
+    w->setSettings(m_settings.data());
+    w->setTextData(QStringLiteral("queued"));
+    auto *r1 = new ReadPasswordJob(QStringLiteral("svc"), this);
+    auto *d = new DeletePasswordJob(QStringLiteral("svc"), this);
+    auto *r2 = new ReadPasswordJob(QStringLiteral("svc"), this);
+    QList<Job *> jobs {w, r1, d, r2};
+    QStringList seen;
+    for (Job *job : jobs) {
+        job->setKey(QStringLiteral("k"));
+        job->setSettings(m_settings.data());
+        job->setAutoDelete(false);
+        connect(job, &Job::finished, this, [&seen](Job *done) {
+            seen << QString::fromLatin1(done->metaObject()->className()) + QLatin1Char(':')
+                            + QString::number(done->error());
+        });
+        job->start();
+    }
+    QTRY_COMPARE(seen.size(), 4);
+    QCOMPARE(seen,
+             QStringList({"Arcavel::WritePasswordJob:0", "Arcavel::ReadPasswordJob:0",
+                          "Arcavel::DeletePasswordJob:0", "Arcavel::ReadPasswordJob:1"}));
+    QCOMPARE(r1->textData(), QStringLiteral("queued"));
+    QVERIFY(r2->textData().isNull());
+    qDeleteAll(jobs);
+}
+
+QTEST_GUILESS_MAIN(BackendTest)
+#include "tst_backends.moc"
