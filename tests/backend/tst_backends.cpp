@@ -320,7 +320,7 @@ void BackendTest::writeFailures_data()
         false);
     row("no key generator", Cause::GeneratorGetInstance, OtherError,
         "Could not create private key generator", false);
-    row("generator refuses the spec", Cause::GeneratorInitialize, OtherError,
+    row("generator refuses its parameters", Cause::GeneratorInitialize, OtherError,
         "Could not generate new private key", false);
     row("generation fails", Cause::GenerateKeyPair, OtherError,
         "Could not generate new private key", false);
