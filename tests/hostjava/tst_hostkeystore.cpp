@@ -328,23 +328,30 @@ void tst_HostKeyStore::hostileAlias()
 
     Calls calls;
     JavaCalls::generate(calls, params(alias, 7));
+    JavaCalls::generate(calls, params(neighbour, 8));
     const QAndroidJniObject keyStore = JavaCalls::keyStore(calls);
-    QVERIFY(JavaCalls::containsAlias(calls, keyStore, alias));
-    QVERIFY(!JavaCalls::containsAlias(calls, keyStore, neighbour));
     const QAndroidJniObject entry = JavaCalls::getEntry(calls, keyStore, alias);
     QVERIFY(entry.isValid());
     QCOMPARE(JavaCalls::facts(calls, entry).serial, QStringLiteral("7"));
-    QVERIFY(!JavaCalls::getEntry(calls, keyStore, neighbour).isValid());
-    QCOMPARE(JavaCalls::aliases(calls, keyStore), QStringList {alias});
+    const QAndroidJniObject other = JavaCalls::getEntry(calls, keyStore, neighbour);
+    QVERIFY(other.isValid());
+    QCOMPARE(JavaCalls::facts(calls, other).serial, QStringLiteral("8"));
+    QStringList aliases = JavaCalls::aliases(calls, keyStore);
+    std::sort(aliases.begin(), aliases.end());
+    QStringList expected {alias, neighbour};
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(aliases, expected);
     QVERIFY2(!calls.failed(), calls.describe());
 
-    // One file, inside the directory, and nothing beside the directory.
-    QCOMPARE(entriesOf(m_dir).size(), 1);
+    // Two files, inside the directory, and nothing beside the directory.
+    QCOMPARE(entriesOf(m_dir).size(), 2);
     QCOMPARE(entriesOf(m_root->path()), QStringList {"keystore"});
 
     JavaCalls::deleteEntry(calls, keyStore, neighbour);
     QVERIFY(JavaCalls::containsAlias(calls, keyStore, alias));
+    QVERIFY(!JavaCalls::containsAlias(calls, keyStore, neighbour));
     JavaCalls::deleteEntry(calls, keyStore, alias);
+    QVERIFY(!JavaCalls::containsAlias(calls, keyStore, alias));
     QVERIFY2(!calls.failed(), calls.describe());
     QCOMPARE(entriesOf(m_dir), QStringList());
 }
