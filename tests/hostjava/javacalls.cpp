@@ -142,7 +142,7 @@ QAndroidJniObject date(qint64 ms)
     return QAndroidJniObject("java/util/Date", "(J)V", static_cast<jlong>(ms));
 }
 
-QAndroidJniObject spec(Calls &calls, const SpecParams &params)
+QAndroidJniObject generatorSpec(Calls &calls, const SpecParams &params)
 {
     const char *builderSignature = "Landroid/security/KeyPairGeneratorSpec$Builder;";
     const QAndroidJniObject activity = QtAndroid::androidActivity();
@@ -194,7 +194,7 @@ QAndroidJniObject spec(Calls &calls, const SpecParams &params)
 
 QAndroidJniObject generate(Calls &calls, const SpecParams &params)
 {
-    const QAndroidJniObject parameters = spec(calls, params);
+    const QAndroidJniObject parameters = generatorSpec(calls, params);
     if (calls.failed())
         return QAndroidJniObject();
     const QAndroidJniObject generator = QAndroidJniObject::callStaticObjectMethod(

@@ -65,8 +65,8 @@ void deleteEntry(Calls &calls, const QAndroidJniObject &keyStore, const QString 
 QStringList aliases(Calls &calls, const QAndroidJniObject &keyStore);
 
 QAndroidJniObject date(qint64 ms);
-QAndroidJniObject spec(Calls &calls, const SpecParams &params);
-// KeyPairGenerator "RSA" of "AndroidKeyStore", initialised with the spec; the key pair.
+QAndroidJniObject generatorSpec(Calls &calls, const SpecParams &params);
+// KeyPairGenerator "RSA" of "AndroidKeyStore", initialised from params; the key pair.
 QAndroidJniObject generate(Calls &calls, const SpecParams &params);
 
 EntryFacts facts(Calls &calls, const QAndroidJniObject &entry);

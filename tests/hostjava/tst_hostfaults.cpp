@@ -180,7 +180,7 @@ void tst_HostFaults::faultFiresOnce()
 void tst_HostFaults::failedInitializeLeavesGeneratorUnusable()
 {
     Calls calls;
-    const QAndroidJniObject spec = JavaCalls::spec(calls, params(s_newEntry));
+    const QAndroidJniObject built = JavaCalls::generatorSpec(calls, params(s_newEntry));
     const QAndroidJniObject generator = QAndroidJniObject::callStaticObjectMethod(
             "java/security/KeyPairGenerator", "getInstance",
             "(Ljava/lang/String;Ljava/lang/String;)Ljava/security/KeyPairGenerator;",
@@ -188,12 +188,12 @@ void tst_HostFaults::failedInitializeLeavesGeneratorUnusable()
             QAndroidJniObject::fromString(QStringLiteral("AndroidKeyStore")).object());
     QVERIFY(calls.ok("KeyPairGenerator.getInstance"));
     generator.callMethod<void>("initialize", "(Ljava/security/spec/AlgorithmParameterSpec;)V",
-                               spec.object());
+                               built.object());
     QVERIFY2(calls.ok("initialize"), calls.describe());
 
     HostControl::failNext(Fault::KeyPairGeneratorInitialize);
     generator.callMethod<void>("initialize", "(Ljava/security/spec/AlgorithmParameterSpec;)V",
-                               spec.object());
+                               built.object());
     QVERIFY(!calls.ok("initialize"));
     Calls generation;
     generator.callObjectMethod("generateKeyPair", "()Ljava/security/KeyPair;");

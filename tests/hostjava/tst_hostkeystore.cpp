@@ -1,6 +1,6 @@
 // The host "AndroidKeyStore" provider and the Android stand-ins through JNI, on the real VM
 // run with -Xcheck:jni: entries that outlive the process, their certificates and keys,
-// the files behind them, and the key-pair spec builder's validation.
+// the files behind them, and KeyPairGeneratorSpec.Builder's validation.
 
 #include "hostcontrol.h"
 #include "javacalls.h"
@@ -485,7 +485,7 @@ void tst_HostKeyStore::builderValidation_data()
     // Builder steps: "context" (the activity) or "context:null"; "alias:TEXT",
     // "subject", "serial", "start:MS", "end:MS", each also as ":null"; "build".
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<QString>("exception"); // empty: the spec is built
+    QTest::addColumn<QString>("exception"); // empty: build() succeeds
     QTest::addColumn<QString>("message"); // compared when not empty
 
     const QString npe = QStringLiteral("java.lang.NullPointerException");
@@ -541,7 +541,7 @@ void tst_HostKeyStore::builderValidation()
     };
     Calls calls;
     QAndroidJniObject builder;
-    QAndroidJniObject spec;
+    QAndroidJniObject built;
     for (const QString &step : steps) {
         const QString name = step.section(QLatin1Char(':'), 0, 0);
         const QString value = step.section(QLatin1Char(':'), 1);
@@ -577,7 +577,7 @@ void tst_HostKeyStore::builderValidation()
                                                                               : "setEndDate",
                                                setter("Ljava/util/Date;"), argument.object());
         } else if (name == QLatin1String("build")) {
-            spec = builder.callObjectMethod("build", "()Landroid/security/KeyPairGeneratorSpec;");
+            built = builder.callObjectMethod("build", "()Landroid/security/KeyPairGeneratorSpec;");
         } else {
             QFAIL(qPrintable("unknown step " + step));
         }
@@ -589,13 +589,14 @@ void tst_HostKeyStore::builderValidation()
     if (!message.isEmpty())
         QCOMPARE(calls.exception(), exception + QLatin1String(": ") + message);
     if (exception.isEmpty()) {
-        QCOMPARE(spec.callObjectMethod<jstring>("getKeystoreAlias").toString(),
+        QCOMPARE(built.callObjectMethod<jstring>("getKeystoreAlias").toString(),
                  QStringLiteral("a"));
         QVERIFY(calls.ok("getKeystoreAlias"));
     }
 }
 
-// A caller's Date, changed after it was handed over or handed out, leaves the spec alone.
+// A caller's Date, changed after it was handed over or handed out, leaves the built parameters
+// alone.
 void tst_HostKeyStore::specCopiesDates()
 {
     const char *returnsBuilder = "Landroid/security/KeyPairGeneratorSpec$Builder;";
@@ -628,21 +629,22 @@ void tst_HostKeyStore::specCopiesDates()
     QVERIFY(calls.ok("setEndDate"));
     start.callMethod<void>("setTime", "(J)V", jlong(5));
     QVERIFY(calls.ok("setTime"));
-    const QAndroidJniObject spec
+    const QAndroidJniObject built
             = builder.callObjectMethod("build", "()Landroid/security/KeyPairGeneratorSpec;");
     QVERIFY(calls.ok("build"));
     end.callMethod<void>("setTime", "(J)V", jlong(6));
     QVERIFY(calls.ok("setTime"));
-    const QAndroidJniObject handedOut = spec.callObjectMethod("getEndDate", "()Ljava/util/Date;");
+    const QAndroidJniObject handedOut = built.callObjectMethod("getEndDate", "()Ljava/util/Date;");
     QVERIFY(calls.ok("getEndDate"));
     handedOut.callMethod<void>("setTime", "(J)V", jlong(7));
     QVERIFY(calls.ok("setTime"));
 
-    const QAndroidJniObject startDate = spec.callObjectMethod("getStartDate", "()Ljava/util/Date;");
+    const QAndroidJniObject startDate
+            = built.callObjectMethod("getStartDate", "()Ljava/util/Date;");
     QVERIFY(calls.ok("getStartDate"));
     QCOMPARE(startDate.callMethod<jlong>("getTime"), jlong(1000));
     QVERIFY(calls.ok("getTime"));
-    const QAndroidJniObject endDate = spec.callObjectMethod("getEndDate", "()Ljava/util/Date;");
+    const QAndroidJniObject endDate = built.callObjectMethod("getEndDate", "()Ljava/util/Date;");
     QVERIFY(calls.ok("getEndDate"));
     QCOMPARE(endDate.callMethod<jlong>("getTime"), jlong(2000));
     QVERIFY(calls.ok("getTime"));
@@ -656,10 +658,10 @@ void tst_HostKeyStore::generatorNeedsSpec_data()
     QTest::addColumn<Misuse>("misuse");
     QTest::addColumn<QString>("exception");
 
-    QTest::newRow("null spec") << Misuse::NullSpec
-                               << "java.security.InvalidAlgorithmParameterException";
-    QTest::newRow("another spec") << Misuse::OtherSpec
-                                  << "java.security.InvalidAlgorithmParameterException";
+    QTest::newRow("null parameters")
+            << Misuse::NullSpec << "java.security.InvalidAlgorithmParameterException";
+    QTest::newRow("other parameters")
+            << Misuse::OtherSpec << "java.security.InvalidAlgorithmParameterException";
     QTest::newRow("key size") << Misuse::KeySize << "java.security.InvalidParameterException";
     QTest::newRow("not initialised") << Misuse::NotInitialised << "java.lang.IllegalStateException";
 }
@@ -725,7 +727,7 @@ void tst_HostKeyStore::activitySwitch()
     QVERIFY(context != activity);
     // Key generation without an activity fails where Android's does: at the builder.
     Calls calls;
-    JavaCalls::spec(calls, params(QStringLiteral("no activity")));
+    JavaCalls::generatorSpec(calls, params(QStringLiteral("no activity")));
     QCOMPARE(calls.step(), QStringLiteral("Builder"));
     QCOMPARE(calls.exception(), QStringLiteral("java.lang.NullPointerException: context == null"));
 

@@ -2,7 +2,7 @@ package android.content;
 
 /**
  * Host stand-in for Android's application environment. Code that needs a context only
- * passes it along (for example to a key-generation spec builder), so nothing else is
+ * passes it along (for example to a KeyPairGeneratorSpec.Builder), so nothing else is
  * offered.
  */
 public abstract class Context {

@@ -114,7 +114,7 @@ public final class KeyPairGeneratorSpec implements AlgorithmParameterSpec {
             return this;
         }
 
-        /** The spec; every parameter must be set and the validity must not end before it starts. */
+        /** The parameters; every one must be set and the validity must not end before it starts. */
         public KeyPairGeneratorSpec build() {
             if (alias == null || alias.isEmpty()) {
                 throw new IllegalArgumentException("alias must not be empty");

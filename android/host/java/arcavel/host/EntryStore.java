@@ -238,7 +238,8 @@ final class EntryStore {
         }
         byte[] units;
         try {
-            units = Base64.getUrlDecoder().decode(name.substring(1, name.length() - SUFFIX.length()));
+            String encoded = name.substring(1, name.length() - SUFFIX.length());
+            units = Base64.getUrlDecoder().decode(encoded);
         } catch (IllegalArgumentException e) {
             return null;
         }
@@ -281,7 +282,8 @@ final class EntryStore {
         }
         StringBuilder hex = new StringBuilder(digest.length * 2);
         for (byte b : digest) {
-            hex.append(Character.forDigit((b >>> 4) & 0xf, 16)).append(Character.forDigit(b & 0xf, 16));
+            hex.append(Character.forDigit((b >>> 4) & 0xf, 16));
+            hex.append(Character.forDigit(b & 0xf, 16));
         }
         return hex.toString();
     }

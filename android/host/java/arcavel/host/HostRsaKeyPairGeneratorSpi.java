@@ -29,14 +29,14 @@ import org.bouncycastle.operator.jcajce.JcaContentSignerBuilder;
 
 /**
  * KeyPairGenerator "RSA" of the "AndroidKeyStore" provider: an RSA-2048 pair (e = 65537)
- * from the JDK's own generator, with a self-signed certificate carrying the spec's
- * subject, serial number and validity, stored under the spec's alias (replacing what was
+ * from the JDK's own generator, with a self-signed certificate carrying the given
+ * subject, serial number and validity, stored under the given alias (replacing what was
  * there). Set up only from an android.security.KeyPairGeneratorSpec.
  */
 public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
     private static final int KEY_SIZE = 2048;
 
-    private KeyPairGeneratorSpec spec;
+    private KeyPairGeneratorSpec keyPairParameters;
     private SecureRandom random;
 
     public HostRsaKeyPairGeneratorSpi() {
@@ -55,7 +55,7 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
     public void initialize(AlgorithmParameterSpec params, SecureRandom random)
             throws InvalidAlgorithmParameterException {
         // A failed initialisation leaves the generator unusable, not set up as before.
-        spec = null;
+        keyPairParameters = null;
         this.random = null;
         if (Faults.take(Fault.KeyPairGeneratorInitialize)) {
             throw new InvalidAlgorithmParameterException(
@@ -66,7 +66,7 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
                     "expected an android.security.KeyPairGeneratorSpec, got "
                     + (params == null ? "null" : params.getClass().getName()));
         }
-        spec = (KeyPairGeneratorSpec) params;
+        keyPairParameters = (KeyPairGeneratorSpec) params;
         this.random = random;
     }
 
@@ -75,12 +75,14 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
         if (Faults.take(Fault.KeyPairGeneratorGenerateKeyPair)) {
             throw new ProviderException(Faults.message(Fault.KeyPairGeneratorGenerateKeyPair));
         }
-        if (spec == null) {
-            throw new IllegalStateException("generator not initialised with a KeyPairGeneratorSpec");
+        if (keyPairParameters == null) {
+            throw new IllegalStateException(
+                    "generator not initialised with a KeyPairGeneratorSpec");
         }
         try {
             KeyPairGenerator rsa = KeyPairGenerator.getInstance("RSA", jdkRsaProvider());
-            RSAKeyGenParameterSpec size = new RSAKeyGenParameterSpec(KEY_SIZE, RSAKeyGenParameterSpec.F4);
+            RSAKeyGenParameterSpec size =
+                    new RSAKeyGenParameterSpec(KEY_SIZE, RSAKeyGenParameterSpec.F4);
             if (random != null) {
                 rsa.initialize(size, random);
             } else {
@@ -88,9 +90,9 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
             }
             KeyPair pair = rsa.generateKeyPair();
             X509Certificate certificate = selfSigned(pair);
-            new EntryStore(KeyStoreLocation.current()).write(new EntryStore.Entry(
-                    spec.getKeystoreAlias(), System.currentTimeMillis(), pair.getPrivate(),
-                    certificate));
+            new EntryStore(KeyStoreLocation.current()).write(
+                    new EntryStore.Entry(keyPairParameters.getKeystoreAlias(),
+                            System.currentTimeMillis(), pair.getPrivate(), certificate));
             return pair;
         } catch (GeneralSecurityException | OperatorCreationException e) {
             throw new ProviderException("cannot make the key pair", e);
@@ -101,12 +103,13 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
 
     private X509Certificate selfSigned(KeyPair pair)
             throws GeneralSecurityException, OperatorCreationException {
-        X500Principal subject = spec.getSubjectDN();
+        X500Principal subject = keyPairParameters.getSubjectDN();
         JcaX509v3CertificateBuilder builder = new JcaX509v3CertificateBuilder(subject,
-                spec.getSerialNumber(), spec.getStartDate(), spec.getEndDate(), subject,
-                pair.getPublic());
+                keyPairParameters.getSerialNumber(), keyPairParameters.getStartDate(),
+                keyPairParameters.getEndDate(), subject, pair.getPublic());
         // Signed through the JDK's providers; BouncyCastle only lays out the certificate.
-        ContentSigner signer = new JcaContentSignerBuilder("SHA256withRSA").build(pair.getPrivate());
+        ContentSigner signer =
+                new JcaContentSignerBuilder("SHA256withRSA").build(pair.getPrivate());
         X509CertificateHolder holder = builder.build(signer);
         return new JcaX509CertificateConverter().getCertificate(holder);
     }
