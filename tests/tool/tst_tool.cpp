@@ -7,6 +7,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 class ToolTest : public QObject
 {
     Q_OBJECT
@@ -21,6 +28,7 @@ private Q_SLOTS:
     void exitStatus();
     void settingsAccessError();
     void help();
+    void terminalPromptDoesNotEcho();
 
 private:
     struct Result
@@ -204,6 +212,61 @@ void ToolTest::help()
     QCOMPARE(result.exitCode, 0);
     QVERIFY(result.out.contains("write|read|delete SERVICE KEY"));
     QVERIFY(result.out.contains("2 usage error"));
+}
+
+namespace {
+
+// Reads from fd until needle has arrived or a few seconds of silence have passed.
+QByteArray readUntil(int fd, const QByteArray &needle)
+{
+    QByteArray got;
+    while (!got.contains(needle)) {
+        pollfd p {fd, POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, int(n));
+    }
+    return got;
+}
+
+} // namespace
+
+void ToolTest::terminalPromptDoesNotEcho()
+{
+    // The tool on a real pseudo-terminal, as a person would type the secret.
+    const QByteArray keyStore = m_dir->filePath(QStringLiteral("keystore")).toLocal8Bit();
+    const QByteArray settings = settingsFile().toLocal8Bit();
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        setenv("ARCAVEL_HOST_KEYSTORE_DIR", keyStore.constData(), 1);
+        execl(ARCAVEL_TOOL_PATH, ARCAVEL_TOOL_PATH, "--settings", settings.constData(), "write",
+              "svc", "typed", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+
+    const QByteArray prompt = readUntil(master, "Secret: ");
+    QVERIFY2(prompt.contains("Secret: "), prompt.constData());
+    termios mode;
+    QCOMPARE(tcgetattr(master, &mode), 0);
+    QVERIFY(!(mode.c_lflag & ECHO));
+    QCOMPARE(::write(master, "typed-secret\n", 13), ssize_t(13));
+    const QByteArray rest = readUntil(master, "\n");
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    ::close(master);
+    QVERIFY(!rest.contains("typed-secret"));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+
+    Result read = run({QStringLiteral("--settings"), settingsFile(), QStringLiteral("read"),
+                       QStringLiteral("svc"), QStringLiteral("typed")});
+    QCOMPARE(read.out, QByteArray("typed-secret\n"));
 }
 
 QTEST_GUILESS_MAIN(ToolTest)
