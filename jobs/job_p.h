@@ -28,7 +28,7 @@ class ARCAVEL_EXPORT JobPrivate : public QObject
     Q_OBJECT
 public:
     // Kind of the payload in data.
-    enum Mode { Text = 0, Binary = 1 };
+    enum Mode : int { Text = 0, Binary = 1 };
 
     JobPrivate(const QString &service, Job *q);
 

@@ -94,8 +94,6 @@ struct Outcome
     QString text; // read jobs only
 };
 
-const QString WriteContext = QStringLiteral("Arcavel::WritePasswordJobPrivate");
-
 } // namespace
 
 Q_DECLARE_METATYPE(Cause)
@@ -126,6 +124,12 @@ private Q_SLOTS:
     void deleteWithFailingSettingsLeavesCiphertextBehind();
     void sharedAlias();
     void jobsRunInOrder();
+    void defaultPerServiceSettings();
+    void settingsFailedBeforeTheJob_data();
+    void settingsFailedBeforeTheJob();
+    void storedTypeMissingOrUnknown_data();
+    void storedTypeMissingOrUnknown();
+    void messagesAreTranslatedInTheirContexts();
 
 private:
     Outcome run(Job *job);
@@ -364,10 +368,14 @@ void BackendTest::writeFailures()
     QCOMPARE(hasKeyPair(QStringLiteral("svc/k")), keyPairAfter);
     QVERIFY(!settingsHold(QStringLiteral("k")));
 
-    // The failure was the fault's alone: the same write works now.
+    // The failure was the fault's alone: the same write works now, on the key pair left
+    // behind if there is one.
     HostControl::reset();
+    const QByteArray leftBehind = keyPairFile(QStringLiteral("svc/k"));
     const Outcome retry = write(QStringLiteral("svc"), QStringLiteral("k"), QByteArray(16, 'x'));
     QCOMPARE(retry.error, NoError);
+    if (keyPairAfter)
+        QCOMPARE(keyPairFile(QStringLiteral("svc/k")), leftBehind);
     QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).data, QByteArray(16, 'x'));
 }
 
@@ -701,6 +709,146 @@ void BackendTest::jobsRunInOrder()
     QCOMPARE(r1->textData(), QStringLiteral("queued"));
     QVERIFY(r2->textData().isNull());
     qDeleteAll(jobs);
+}
+
+void BackendTest::defaultPerServiceSettings()
+{
+    // No settings object, or one destroyed after it was given: the entry lives in settings
+    // named after the service (XDG_CONFIG_HOME is the test's own folder).
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    QVERIFY(!config.isEmpty());
+    const QString service
+            = QStringLiteral("DefaultSettings%1").arg(QDateTime::currentMSecsSinceEpoch());
+
+    auto *job = new WritePasswordJob(service);
+    job->setKey(QStringLiteral("k"));
+    {
+        QSettings gone(m_dir->filePath(QStringLiteral("gone.ini")), QSettings::IniFormat);
+        job->setSettings(&gone);
+    }
+    QVERIFY(!job->settings());
+    job->setTextData(QStringLiteral("per service"));
+    QCOMPARE(run(job).error, NoError);
+
+    QSettings perService(config + QLatin1Char('/') + service + QStringLiteral(".conf"),
+                         QSettings::NativeFormat);
+    QCOMPARE(perService.value(QStringLiteral("k/type")).toString(), QStringLiteral("Text"));
+    QCOMPARE(perService.value(QStringLiteral("k/data")).toByteArray().size(), 256);
+
+    auto *reader = new ReadPasswordJob(service);
+    reader->setKey(QStringLiteral("k"));
+    QCOMPARE(run(reader).text, QStringLiteral("per service"));
+    auto *other = new ReadPasswordJob(service + QStringLiteral("-other"));
+    other->setKey(QStringLiteral("k"));
+    QCOMPARE(run(other).error, EntryNotFound);
+    auto *remover = new DeletePasswordJob(service);
+    remover->setKey(QStringLiteral("k"));
+    QCOMPARE(run(remover).error, NoError);
+    perService.sync();
+    QVERIFY(!perService.contains(QStringLiteral("k/data")));
+}
+
+void BackendTest::settingsFailedBeforeTheJob_data()
+{
+    QTest::addColumn<bool>("deleting");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("write") << false << "Could not store data in settings: access error";
+    QTest::newRow("delete") << true << "Could not delete data from settings: access error";
+}
+
+void BackendTest::settingsFailedBeforeTheJob()
+{
+    QFETCH(bool, deleting);
+    QFETCH(QString, message);
+
+    // A directory where the settings file should be: the settings object has failed before
+    // the job begins, also for root. The job must not report that as stored or removed.
+    const QString path = m_dir->filePath(QStringLiteral("directory.ini"));
+    QVERIFY(QDir().mkpath(path));
+    QSettings failed(path, QSettings::IniFormat);
+    QVERIFY(failed.status() != QSettings::NoError);
+
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "secret").error, NoError);
+    const Outcome outcome = deleting
+            ? remove(QStringLiteral("svc"), QStringLiteral("k"), &failed)
+            : write(QStringLiteral("svc"), QStringLiteral("k"), "x", &failed);
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(outcome.error, AccessDenied);
+    QCOMPARE(outcome.errorString, message);
+    QVERIFY(!failed.contains(QStringLiteral("k/data")));
+    QVERIFY(QFileInfo(path).isDir());
+}
+
+void BackendTest::storedTypeMissingOrUnknown_data()
+{
+    QTest::addColumn<QVariant>("type"); // invalid: no type value at all
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("missing") << QVariant() << QByteArray("Unexpected mode string ''");
+    QTest::newRow("unknown") << QVariant(QStringLiteral("Bogus"))
+                             << QByteArray("Unexpected mode string 'Bogus'");
+}
+
+void BackendTest::storedTypeMissingOrUnknown()
+{
+    QFETCH(QVariant, type);
+    QFETCH(QByteArray, logged);
+
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "payload").error, NoError);
+    if (type.isValid())
+        m_settings->setValue(QStringLiteral("k/type"), type);
+    else
+        m_settings->remove(QStringLiteral("k/type"));
+    m_settings->sync();
+
+    // Read as text, with one critical log line, and still a success.
+    QTest::ignoreMessage(QtCriticalMsg, logged.constData());
+    const Outcome outcome = read(QStringLiteral("svc"), QStringLiteral("k"));
+    QCOMPARE(outcome.error, NoError);
+    QCOMPARE(outcome.data, QByteArray("payload"));
+}
+
+namespace {
+
+// Marks every text with the context it was looked up in.
+class ContextTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        return QStringLiteral("[%1] %2").arg(QLatin1String(context), QLatin1String(sourceText));
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+void BackendTest::messagesAreTranslatedInTheirContexts()
+{
+    ContextTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "secret").error, NoError);
+
+    HostControl::failNext(HostControl::Fault::KeyStoreLoad);
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "x").errorString,
+             QStringLiteral("[Arcavel::WritePasswordJobPrivate] Could not open keystore"));
+    HostControl::failNext(HostControl::Fault::CipherDoFinal);
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).errorString,
+             QStringLiteral("[Arcavel::ReadPasswordJobPrivate] Could not decrypt data"));
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("nothing")).errorString,
+             QStringLiteral("[Arcavel::ReadPasswordJobPrivate] Entry not found"));
+    HostControl::failNext(HostControl::Fault::KeyStoreDeleteEntry);
+    QCOMPARE(remove(QStringLiteral("svc"), QStringLiteral("k")).errorString,
+             QStringLiteral("[Arcavel::DeletePasswordJobPrivate] Could not remove private key from "
+                            "keystore"));
+    QSettings blocked(unwritableSettingsFile(), QSettings::IniFormat);
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "x", &blocked).errorString,
+             QStringLiteral(
+                     "[Arcavel::PlainTextStore] Could not store data in settings: access error"));
+
+    QCoreApplication::removeTranslator(&translator);
 }
 
 QTEST_GUILESS_MAIN(BackendTest)
