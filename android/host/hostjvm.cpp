@@ -2,6 +2,7 @@
 
 #include <QtCore/qvector.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -29,6 +30,12 @@ namespace {
 JavaVM *s_vm = nullptr;
 std::once_flag s_vmOnce;
 pthread_key_t s_detachKey;
+
+// The VM this layer created, and the thread that created it: only that thread may shut it
+// down at exit, since shutting down waits until it is the last non-daemon thread.
+bool s_ownVm = false;
+pthread_t s_creatorThread;
+std::atomic<bool> s_vmShutDown {false};
 
 jclass s_systemClass = nullptr;
 jmethodID s_identityHashCode = nullptr;
@@ -138,6 +145,21 @@ void startPlatform(JNIEnv *env)
 
 JNIEnv *attach(JavaVM *vm);
 
+// An exiting process shuts the VM down rather than leaving its threads running while the
+// C++ runtime tears down underneath them (with -Xcheck:jni the VM's periodic checks then
+// report signal handlers "modified" by the teardown). Registered once the VM exists, so the
+// static wrappers made after it have released their references by then.
+void shutDownVm()
+{
+    if (!s_ownVm || !::pthread_equal(::pthread_self(), s_creatorThread))
+        return;
+    JNIEnv *env = nullptr;
+    if (s_vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_8) != JNI_OK)
+        return;
+    s_vmShutDown.store(true);
+    s_vm->DestroyJavaVM();
+}
+
 void createVm()
 {
     if (::pthread_key_create(&s_detachKey, detachThread) != 0)
@@ -174,6 +196,12 @@ void createVm()
     }
     initIdentityLookup(env);
     startPlatform(env);
+
+    s_ownVm = true;
+    s_creatorThread = ::pthread_self();
+    // A creating thread other than the main thread detaches when it ends, like any other.
+    ::pthread_setspecific(s_detachKey, s_vm);
+    std::atexit(shutDownVm);
 }
 
 JNIEnv *attach(JavaVM *vm)
@@ -188,7 +216,8 @@ JNIEnv *attach(JavaVM *vm)
     args.version = JNI_VERSION_1_8;
     args.name = nullptr;
     args.group = nullptr;
-    const jint attached = vm->AttachCurrentThread(reinterpret_cast<void **>(&env), &args);
+    // As a daemon: a thread of the application never holds up the VM's shutdown at exit.
+    const jint attached = vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void **>(&env), &args);
     if (attached != JNI_OK)
         fatal("cannot attach this thread to the Java VM", attached);
     ::pthread_setspecific(s_detachKey, vm);
@@ -217,6 +246,11 @@ JavaVM *javaVM()
 {
     std::call_once(s_vmOnce, createVm);
     return s_vm;
+}
+
+bool vmRunning()
+{
+    return !s_vmShutDown.load();
 }
 
 JNIEnv *jniEnv()

@@ -15,6 +15,8 @@ namespace ArcavelHost {
 JavaVM *javaVM();
 // The calling thread's JNI environment; attaches the thread (until it ends) if needed.
 JNIEnv *jniEnv();
+// False once the exiting process has shut the VM down; then references need no release.
+bool vmRunning();
 
 // One Java class, held by a global reference for the life of the process, with the
 // member IDs looked up in it so far. Shared by every object of that class.

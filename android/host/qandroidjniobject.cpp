@@ -14,7 +14,11 @@ public:
     QAndroidJniObjectPrivate(jobject globalRef, ClassEntry *entry) : object(globalRef), klass(entry)
     { }
     // Allowed with an exception pending, so a handle may go at any time.
-    ~QAndroidJniObjectPrivate() { jniEnv()->DeleteGlobalRef(object); }
+    ~QAndroidJniObjectPrivate()
+    {
+        if (ArcavelHost::vmRunning())
+            jniEnv()->DeleteGlobalRef(object);
+    }
 
     // The object's own class, looked up on the first call and shared with every other
     // object of that class.
