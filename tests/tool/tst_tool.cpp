@@ -73,10 +73,13 @@ ToolTest::Result ToolTest::run(const QStringList &arguments, const QByteArray &i
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    // The JVM's checked-JNI warnings go to the child's output, which ctest does not see.
-    if (result.out.contains("WARNING in native method")
-        || result.err.contains("WARNING in native method"))
-        qWarning("JNI warning in the tool's output: %s", result.err.constData());
+    // The VM's checked-JNI warnings go to the child's output, which ctest does not see:
+    // pass them on, so that the test fails on them as on its own.
+    for (const char *warning : {"WARNING in native method", "handler modified!"}) {
+        if (result.out.contains(warning) || result.err.contains(warning))
+            qWarning("VM warning in the tool's output:\n%s%s", result.out.constData(),
+                     result.err.constData());
+    }
     return result;
 }
 
