@@ -3,6 +3,8 @@
 #include <QAndroidJniEnvironment>
 
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace Arcavel {
 
@@ -73,23 +75,28 @@ jint raw(jint value)
 }
 
 // One Java call followed at once by the exception test: the call's result, or nothing when
-// an exception was pending. Void calls return true from `call`.
-template<typename Call>
-auto tested(Call call) -> std::optional<decltype(call())>
+// an exception was pending. `call` gets the arguments in their JNI form; their Java copies
+// live until the operation returns, so that nothing but the test reaches Java after the call.
+// Void calls return true from `call`.
+template<typename Call, typename... Args>
+auto tested(Call call, const Args &...args)
 {
-    auto result = call();
+    const auto held = std::make_tuple(hold(args)...);
+    auto result = std::apply([&](const auto &...java) { return call(raw(java)...); }, held);
+    using Result = decltype(result);
     if (!Object::handleExceptions())
-        return std::nullopt;
-    return result;
+        return std::optional<Result>();
+    return std::optional<Result>(std::move(result));
 }
 
 // The same for a call on self's Java object; nothing, without calling Java, when there is none.
-template<typename Call>
-auto testedOn(const QAndroidJniObject &self, Call call) -> std::optional<decltype(call())>
+template<typename Call, typename... Args>
+auto testedOn(const QAndroidJniObject &self, Call call, const Args &...args)
+        -> decltype(tested(call, args...))
 {
     if (!self.isValid())
         return std::nullopt;
-    return tested(call);
+    return tested(call, args...);
 }
 
 template<typename Result>
@@ -103,18 +110,21 @@ Result objectMethod(const QAndroidJniObject &self, const char *method, const cha
                     const Args &...args)
 {
     return wrap<Result>(testedOn(
-            self, [&] { return self.callObjectMethod(method, signature, raw(hold(args))...); }));
+            self, [&](auto... java) { return self.callObjectMethod(method, signature, java...); },
+            args...));
 }
 
 template<typename... Args>
 bool voidMethod(const QAndroidJniObject &self, const char *method, const char *signature,
                 const Args &...args)
 {
-    return testedOn(self,
-                    [&] {
-                        self.callMethod<void>(method, signature, raw(hold(args))...);
-                        return true;
-                    })
+    return testedOn(
+                   self,
+                   [&](auto... java) {
+                       self.callMethod<void>(method, signature, java...);
+                       return true;
+                   },
+                   args...)
             .has_value();
 }
 
@@ -133,10 +143,12 @@ template<typename Result, typename... Args>
 Result staticObjectMethod(const char *className, const char *method, const char *signature,
                           const Args &...args)
 {
-    return wrap<Result>(tested([&] {
-        return QAndroidJniObject::callStaticObjectMethod(className, method, signature,
-                                                         raw(hold(args))...);
-    }));
+    return wrap<Result>(tested(
+            [&](auto... java) {
+                return QAndroidJniObject::callStaticObjectMethod(className, method, signature,
+                                                                 java...);
+            },
+            args...));
 }
 
 // Runs a Java constructor. The result is whatever the construction gave, invalid when it
@@ -144,7 +156,12 @@ Result staticObjectMethod(const char *className, const char *method, const char 
 template<typename... Args>
 QAndroidJniObject construct(const char *className, const char *signature, const Args &...args)
 {
-    QAndroidJniObject object(className, signature, raw(hold(args))...);
+    const auto held = std::make_tuple(hold(args)...);
+    const QAndroidJniObject object = std::apply(
+            [&](const auto &...java) {
+                return QAndroidJniObject(className, signature, raw(java)...);
+            },
+            held);
     Object::handleExceptions();
     return object;
 }
@@ -226,11 +243,12 @@ bool KeyStore::load(const LoadStoreParameter &parameter) const
 
 bool KeyStore::containsAlias(const QString &alias) const
 {
-    return testedOn(*this,
-                    [&] {
-                        return callMethod<jboolean>("containsAlias", "(Ljava/lang/String;)Z",
-                                                    raw(hold(alias)));
-                    })
+    return testedOn(
+                   *this,
+                   [&](jobject java) {
+                       return callMethod<jboolean>("containsAlias", "(Ljava/lang/String;)Z", java);
+                   },
+                   alias)
                    .value_or(JNI_FALSE)
             != JNI_FALSE;
 }
