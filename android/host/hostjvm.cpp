@@ -170,7 +170,9 @@ void createVm()
     jsize count = 0;
     if (JNI_GetCreatedJavaVMs(&existing, 1, &count) == JNI_OK && count > 0) {
         s_vm = existing;
-        initIdentityLookup(attach(existing));
+        JNIEnv *env = attach(existing);
+        initIdentityLookup(env);
+        startPlatform(env);
         return;
     }
 

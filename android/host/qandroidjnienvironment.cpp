@@ -14,6 +14,8 @@ JavaVM *QAndroidJniEnvironment::javaVM()
 
 jclass QAndroidJniEnvironment::findClass(const char *className, JNIEnv *env)
 {
+    // The caches exist once the VM does, whichever environment the caller passes.
+    ArcavelHost::javaVM();
     if (!env)
         env = ArcavelHost::jniEnv();
     ArcavelHost::ClassEntry *entry = ArcavelHost::classByName(env, className);
