@@ -19,68 +19,36 @@ using namespace Arcavel;
 
 namespace {
 
-// What can go wrong, and how a test makes it happen.
-enum class Cause {
-    None,
-    KeyStoreGetInstance,
-    KeyStoreLoad,
-    KeyStoreContainsAlias,
-    KeyStoreGetEntry,
-    KeyStoreDeleteEntry,
-    GeneratorGetInstance,
-    GeneratorInitialize,
-    GenerateKeyPair,
-    NoActivity,
-    NoCipher,
-    CipherInit,
-    CipherUpdate,
-    CipherDoFinal,
+// What can go wrong, and how a test makes it happen: a one-shot Java fault of the host
+// platform, or one of its switches.
+struct Cause
+{
+    enum Kind { Nothing, Fault, NoActivity, NoCipher } kind = Nothing;
+    HostControl::Fault fault = HostControl::Fault::KeyStoreLoad;
 };
 
-void arm(Cause cause)
+Cause fault(HostControl::Fault fault)
 {
-    using HostControl::Fault;
-    switch (cause) {
-    case Cause::None:
+    return Cause {Cause::Fault, fault};
+}
+
+const Cause Nothing {Cause::Nothing};
+const Cause NoActivity {Cause::NoActivity};
+const Cause NoCipher {Cause::NoCipher};
+
+void arm(const Cause &cause)
+{
+    switch (cause.kind) {
+    case Cause::Nothing:
         break;
-    case Cause::KeyStoreGetInstance:
-        HostControl::failNext(Fault::KeyStoreGetInstance);
-        break;
-    case Cause::KeyStoreLoad:
-        HostControl::failNext(Fault::KeyStoreLoad);
-        break;
-    case Cause::KeyStoreContainsAlias:
-        HostControl::failNext(Fault::KeyStoreContainsAlias);
-        break;
-    case Cause::KeyStoreGetEntry:
-        HostControl::failNext(Fault::KeyStoreGetEntry);
-        break;
-    case Cause::KeyStoreDeleteEntry:
-        HostControl::failNext(Fault::KeyStoreDeleteEntry);
-        break;
-    case Cause::GeneratorGetInstance:
-        HostControl::failNext(Fault::KeyPairGeneratorGetInstance);
-        break;
-    case Cause::GeneratorInitialize:
-        HostControl::failNext(Fault::KeyPairGeneratorInitialize);
-        break;
-    case Cause::GenerateKeyPair:
-        HostControl::failNext(Fault::KeyPairGeneratorGenerateKeyPair);
+    case Cause::Fault:
+        HostControl::failNext(cause.fault);
         break;
     case Cause::NoActivity:
         HostControl::setActivityAvailable(false);
         break;
     case Cause::NoCipher:
         HostControl::setCipherAvailable(false);
-        break;
-    case Cause::CipherInit:
-        HostControl::failNext(Fault::CipherInit);
-        break;
-    case Cause::CipherUpdate:
-        HostControl::failNext(Fault::CipherUpdate);
-        break;
-    case Cause::CipherDoFinal:
-        HostControl::failNext(Fault::CipherDoFinal);
         break;
     }
 }
@@ -318,31 +286,33 @@ void BackendTest::writeFailures_data()
                   QTest::newRow(name) << cause << 16 << false << error
                                       << QString::fromLatin1(message) << keyPairAfter;
               };
-    row("key store unavailable", Cause::KeyStoreGetInstance, AccessDenied,
+    row("key store unavailable", fault(HostControl::Fault::KeyStoreGetInstance), AccessDenied,
         "Could not open keystore", false);
-    row("key store load fails", Cause::KeyStoreLoad, AccessDenied, "Could not open keystore",
-        false);
-    row("no key generator", Cause::GeneratorGetInstance, OtherError,
+    row("key store load fails", fault(HostControl::Fault::KeyStoreLoad), AccessDenied,
+        "Could not open keystore", false);
+    row("no key generator", fault(HostControl::Fault::KeyPairGeneratorGetInstance), OtherError,
         "Could not create private key generator", false);
-    row("generator refuses its parameters", Cause::GeneratorInitialize, OtherError,
+    row("generator refuses its parameters", fault(HostControl::Fault::KeyPairGeneratorInitialize),
+        OtherError, "Could not generate new private key", false);
+    row("generation fails", fault(HostControl::Fault::KeyPairGeneratorGenerateKeyPair), OtherError,
         "Could not generate new private key", false);
-    row("generation fails", Cause::GenerateKeyPair, OtherError,
-        "Could not generate new private key", false);
-    row("no activity", Cause::NoActivity, OtherError, "Could not generate new private key", false);
+    row("no activity", NoActivity, OtherError, "Could not generate new private key", false);
     // From here on the key pair exists and stays: nothing is rolled back.
-    row("entry not retrievable", Cause::KeyStoreGetEntry, AccessDenied,
+    row("entry not retrievable", fault(HostControl::Fault::KeyStoreGetEntry), AccessDenied,
         "Could not retrieve private key from keystore", true);
-    row("no cipher", Cause::NoCipher, OtherError, "Could not create encryption cipher", true);
-    row("cipher refuses the key", Cause::CipherInit, OtherError,
+    row("no cipher", NoCipher, OtherError, "Could not create encryption cipher", true);
+    row("cipher refuses the key", fault(HostControl::Fault::CipherInit), OtherError,
         "Could not create encryption cipher", true);
-    row("cipher write fails", Cause::CipherUpdate, OtherError, "Could not encrypt data", true);
-    row("cipher close fails", Cause::CipherDoFinal, OtherError, "Could not encrypt data", true);
+    row("cipher write fails", fault(HostControl::Fault::CipherUpdate), OtherError,
+        "Could not encrypt data", true);
+    row("cipher close fails", fault(HostControl::Fault::CipherDoFinal), OtherError,
+        "Could not encrypt data", true);
 
     // The JDK's cipher stream swallows this failure and leaves an empty ciphertext.
-    QTest::newRow("payload of 246 bytes") << Cause::None << 246 << false << int(OtherError)
+    QTest::newRow("payload of 246 bytes") << Nothing << 246 << false << int(OtherError)
                                           << QStringLiteral("Could not encrypt data") << true;
     QTest::newRow("settings not writable")
-            << Cause::None << 16 << true << int(AccessDenied)
+            << Nothing << 16 << true << int(AccessDenied)
             << QStringLiteral("Could not store data in settings: access error") << true;
 }
 
@@ -385,13 +355,18 @@ void BackendTest::failedWriteKeepsEarlierValue_data()
     QTest::addColumn<int>("payloadSize");
     QTest::addColumn<int>("error");
 
-    QTest::newRow("key store load fails") << Cause::KeyStoreLoad << 8 << int(AccessDenied);
-    QTest::newRow("entry not retrievable") << Cause::KeyStoreGetEntry << 8 << int(AccessDenied);
-    QTest::newRow("no cipher") << Cause::NoCipher << 8 << int(OtherError);
-    QTest::newRow("cipher refuses the key") << Cause::CipherInit << 8 << int(OtherError);
-    QTest::newRow("cipher write fails") << Cause::CipherUpdate << 8 << int(OtherError);
-    QTest::newRow("cipher close fails") << Cause::CipherDoFinal << 8 << int(OtherError);
-    QTest::newRow("payload of 246 bytes") << Cause::None << 246 << int(OtherError);
+    QTest::newRow("key store load fails")
+            << fault(HostControl::Fault::KeyStoreLoad) << 8 << int(AccessDenied);
+    QTest::newRow("entry not retrievable")
+            << fault(HostControl::Fault::KeyStoreGetEntry) << 8 << int(AccessDenied);
+    QTest::newRow("no cipher") << NoCipher << 8 << int(OtherError);
+    QTest::newRow("cipher refuses the key")
+            << fault(HostControl::Fault::CipherInit) << 8 << int(OtherError);
+    QTest::newRow("cipher write fails")
+            << fault(HostControl::Fault::CipherUpdate) << 8 << int(OtherError);
+    QTest::newRow("cipher close fails")
+            << fault(HostControl::Fault::CipherDoFinal) << 8 << int(OtherError);
+    QTest::newRow("payload of 246 bytes") << Nothing << 246 << int(OtherError);
 }
 
 void BackendTest::failedWriteKeepsEarlierValue()
@@ -471,20 +446,22 @@ void BackendTest::readFailures_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("key store unavailable")
-            << Cause::KeyStoreGetInstance << int(AccessDenied) << "Could not open keystore";
-    QTest::newRow("key store load fails")
-            << Cause::KeyStoreLoad << int(AccessDenied) << "Could not open keystore";
-    QTest::newRow("entry not retrievable") << Cause::KeyStoreGetEntry << int(AccessDenied)
-                                           << "Could not retrieve private key from keystore";
-    QTest::newRow("no cipher") << Cause::NoCipher << int(OtherError)
+    QTest::newRow("key store unavailable") << fault(HostControl::Fault::KeyStoreGetInstance)
+                                           << int(AccessDenied) << "Could not open keystore";
+    QTest::newRow("key store load fails") << fault(HostControl::Fault::KeyStoreLoad)
+                                          << int(AccessDenied) << "Could not open keystore";
+    QTest::newRow("entry not retrievable")
+            << fault(HostControl::Fault::KeyStoreGetEntry) << int(AccessDenied)
+            << "Could not retrieve private key from keystore";
+    QTest::newRow("no cipher") << NoCipher << int(OtherError)
                                << "Could not create decryption cipher";
     QTest::newRow("cipher refuses the key")
-            << Cause::CipherInit << int(OtherError) << "Could not create decryption cipher";
-    QTest::newRow("decryption fails while reading")
-            << Cause::CipherUpdate << int(OtherError) << "Could not decrypt data";
-    QTest::newRow("decryption fails at the end")
-            << Cause::CipherDoFinal << int(OtherError) << "Could not decrypt data";
+            << fault(HostControl::Fault::CipherInit) << int(OtherError)
+            << "Could not create decryption cipher";
+    QTest::newRow("decryption fails while reading") << fault(HostControl::Fault::CipherUpdate)
+                                                    << int(OtherError) << "Could not decrypt data";
+    QTest::newRow("decryption fails at the end") << fault(HostControl::Fault::CipherDoFinal)
+                                                 << int(OtherError) << "Could not decrypt data";
 }
 
 void BackendTest::readFailures()
@@ -580,12 +557,13 @@ void BackendTest::deleteFailures_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("key store unavailable")
-            << Cause::KeyStoreGetInstance << int(AccessDenied) << "Could not open keystore";
-    QTest::newRow("key store load fails")
-            << Cause::KeyStoreLoad << int(AccessDenied) << "Could not open keystore";
-    QTest::newRow("key pair not removable") << Cause::KeyStoreDeleteEntry << int(OtherError)
-                                            << "Could not remove private key from keystore";
+    QTest::newRow("key store unavailable") << fault(HostControl::Fault::KeyStoreGetInstance)
+                                           << int(AccessDenied) << "Could not open keystore";
+    QTest::newRow("key store load fails") << fault(HostControl::Fault::KeyStoreLoad)
+                                          << int(AccessDenied) << "Could not open keystore";
+    QTest::newRow("key pair not removable")
+            << fault(HostControl::Fault::KeyStoreDeleteEntry) << int(OtherError)
+            << "Could not remove private key from keystore";
 }
 
 void BackendTest::deleteFailures()
