@@ -440,7 +440,9 @@ void BackendTest::secondWriteReusesKeyPair()
     QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).data, QByteArray("two"));
 }
 
-void BackendTest::readFailures_data()
+// The columns of the read and delete failure tables, with the two rows every job shares: the
+// key store cannot be had or cannot be loaded.
+static void addKeyStoreOpenRows()
 {
     QTest::addColumn<Cause>("cause");
     QTest::addColumn<int>("error");
@@ -450,6 +452,11 @@ void BackendTest::readFailures_data()
                                            << int(AccessDenied) << "Could not open keystore";
     QTest::newRow("key store load fails") << fault(HostControl::Fault::KeyStoreLoad)
                                           << int(AccessDenied) << "Could not open keystore";
+}
+
+void BackendTest::readFailures_data()
+{
+    addKeyStoreOpenRows();
     QTest::newRow("entry not retrievable")
             << fault(HostControl::Fault::KeyStoreGetEntry) << int(AccessDenied)
             << "Could not retrieve private key from keystore";
@@ -553,14 +560,7 @@ void BackendTest::readWithoutEntryLeavesKeyStoreAlone()
 
 void BackendTest::deleteFailures_data()
 {
-    QTest::addColumn<Cause>("cause");
-    QTest::addColumn<int>("error");
-    QTest::addColumn<QString>("message");
-
-    QTest::newRow("key store unavailable") << fault(HostControl::Fault::KeyStoreGetInstance)
-                                           << int(AccessDenied) << "Could not open keystore";
-    QTest::newRow("key store load fails") << fault(HostControl::Fault::KeyStoreLoad)
-                                          << int(AccessDenied) << "Could not open keystore";
+    addKeyStoreOpenRows();
     QTest::newRow("key pair not removable")
             << fault(HostControl::Fault::KeyStoreDeleteEntry) << int(OtherError)
             << "Could not remove private key from keystore";
