@@ -90,7 +90,7 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
             }
             KeyPair pair = rsa.generateKeyPair();
             X509Certificate certificate = selfSigned(pair);
-            new EntryStore(KeyStoreLocation.current()).write(
+            EntryStore.openForWriting(KeyStoreLocation.current()).write(
                     new EntryStore.Entry(keyPairParameters.getKeystoreAlias(),
                             System.currentTimeMillis(), pair.getPrivate(), certificate));
             return pair;
