@@ -2,11 +2,10 @@
 // with its public key and store the ciphertext with the payload kind.
 
 #include "android/backend/keyalias_p.h"
+#include "android/backend/keycontext_p.h"
 #include "android/bridge/javaobjects_p.h"
 #include "jobs/passwordjobs_p.h"
 #include "store/plaintextstore_p.h"
-
-#include <QtAndroid>
 
 namespace Arcavel {
 
@@ -29,7 +28,7 @@ void WritePasswordJobPrivate::scheduledStart()
         const java::util::Calendar start = java::util::Calendar::getInstance();
         const java::util::Calendar end = java::util::Calendar::getInstance();
         end.add(java::util::Calendar::YEAR, 99);
-        const android::content::Context context(QtAndroid::androidActivity());
+        const android::content::Context context(keyGenerationContext());
 
         KeyPairGeneratorSpec::Builder builder = KeyPairGeneratorSpec::Builder(context);
         builder = builder.setAlias(alias);
