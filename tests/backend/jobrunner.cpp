@@ -1,6 +1,10 @@
 #include "jobrunner.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -81,6 +85,26 @@ ChildResult runSelf(const QStringList &args, const QProcessEnvironment &env)
     if (process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart)
         child.exitCode = process.exitCode();
     return child;
+}
+
+QStringList treeSnapshot(const QString &dir)
+{
+    QStringList entries;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QString entry = QDir(dir).relativeFilePath(path);
+        QFile file(path);
+        if (it.fileInfo().isFile() && file.open(QIODevice::ReadOnly))
+            entry += QLatin1Char(' ')
+                    + QString::fromLatin1(
+                             QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
+                                     .toHex());
+        entries << entry;
+    }
+    entries.sort();
+    return entries;
 }
 
 QByteArray field(const QByteArray &lines, const QByteArray &key)

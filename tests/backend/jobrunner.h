@@ -46,6 +46,10 @@ struct ChildResult
 ChildResult runSelf(const QStringList &args,
                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
 
+// Every file and directory below dir, relative to it and sorted, each file with a digest of
+// its contents: a comparison shows anything made, changed or removed anywhere in the tree.
+QStringList treeSnapshot(const QString &dir);
+
 // The value of "key=value" among lines; null when missing.
 QByteArray field(const QByteArray &lines, const QByteArray &key);
 

@@ -11,9 +11,7 @@
 #include "hostcontrol.h"
 #include "jobrunner.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -32,29 +30,6 @@ QString rootPath(const QString &relative = QString())
 }
 
 const QString s_configDir = QStringLiteral("outer/inner/config");
-
-// Every file and directory below the root with a digest of its contents, so that a test sees
-// anything made, changed or removed anywhere in it.
-QStringList snapshot()
-{
-    QStringList entries;
-    QDirIterator it(rootPath(),
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QString entry = QDir(rootPath()).relativeFilePath(path);
-        QFile file(path);
-        if (it.fileInfo().isFile() && file.open(QIODevice::ReadOnly))
-            entry += QLatin1Char(' ')
-                    + QString::fromLatin1(
-                             QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1)
-                                     .toHex());
-        entries << entry;
-    }
-    entries.sort();
-    return entries;
-}
 
 const QString s_message = QStringLiteral("Service name not usable for the default settings: it "
                                          "starts with \"/\" or has a \"..\" segment");
@@ -121,7 +96,7 @@ void ServiceNameTest::leavingNameRefused()
     QSettings given(rootPath(QStringLiteral("given.ini")), QSettings::IniFormat);
     QCOMPARE(runJob(JobKind::Write, service, QStringLiteral("k"), &given, "secret").error, NoError);
     given.sync();
-    const QStringList before = snapshot();
+    const QStringList before = treeSnapshot(rootPath());
     QVERIFY(QFile::exists(HostControl::keyStoreEntryFile(service + QStringLiteral("/k"))));
 
     for (const JobKind kind : {JobKind::Write, JobKind::Read, JobKind::Delete}) {
@@ -130,7 +105,7 @@ void ServiceNameTest::leavingNameRefused()
         QCOMPARE(outcome.error, AccessDenied);
         QCOMPARE(outcome.errorString, s_message);
         QVERIFY(outcome.data.isNull());
-        QCOMPARE(snapshot(), before);
+        QCOMPARE(treeSnapshot(rootPath()), before);
     }
 
     // With the caller's settings the same name works as before.
@@ -171,9 +146,10 @@ void ServiceNameTest::lookAlikeWorks()
     QCOMPARE(runJob(JobKind::Write, service, QStringLiteral("k"), nullptr, "secret").error,
              NoError);
     const QString settingsFile = rootPath(s_configDir + QLatin1Char('/') + file);
-    QVERIFY2(QFile::exists(settingsFile), qPrintable(snapshot().join(QLatin1Char('\n'))));
+    QVERIFY2(QFile::exists(settingsFile),
+             qPrintable(treeSnapshot(rootPath()).join(QLatin1Char('\n'))));
     // Nothing beside the settings directory and the key store.
-    for (const QString &entry : snapshot()) {
+    for (const QString &entry : treeSnapshot(rootPath())) {
         QVERIFY2(entry.startsWith(s_configDir.section(QLatin1Char('/'), 0, 0))
                          || entry.startsWith(QLatin1String("keystore")),
                  qPrintable(entry));
