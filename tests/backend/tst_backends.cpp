@@ -4,6 +4,7 @@
 
 #include <arcavel/arcavel.h>
 
+#include "contexttranslator.h"
 #include "hostcontrol.h"
 
 #include <QAndroidJniEnvironment>
@@ -799,24 +800,6 @@ void BackendTest::storedTypeMissingOrUnknown()
     QCOMPARE(outcome.error, NoError);
     QCOMPARE(outcome.data, QByteArray("payload"));
 }
-
-namespace {
-
-// Marks every text with the context it was looked up in.
-class ContextTranslator : public QTranslator
-{
-public:
-    QString translate(const char *context, const char *sourceText, const char *disambiguation,
-                      int n) const override
-    {
-        Q_UNUSED(disambiguation);
-        Q_UNUSED(n);
-        return QStringLiteral("[%1] %2").arg(QLatin1String(context), QLatin1String(sourceText));
-    }
-    bool isEmpty() const override { return false; }
-};
-
-} // namespace
 
 void BackendTest::messagesAreTranslatedInTheirContexts()
 {

@@ -8,6 +8,7 @@
 
 #include <arcavel/arcavel.h>
 
+#include "contexttranslator.h"
 #include "hostcontrol.h"
 #include "jobrunner.h"
 
@@ -33,20 +34,6 @@ const QString s_configDir = QStringLiteral("outer/inner/config");
 
 const QString s_message = QStringLiteral("Service name not usable for the default settings: it "
                                          "starts with \"/\" or has a \"..\" segment");
-
-// Marks every text with the context it was looked up in.
-class ContextTranslator : public QTranslator
-{
-public:
-    QString translate(const char *context, const char *sourceText, const char *disambiguation,
-                      int n) const override
-    {
-        Q_UNUSED(disambiguation);
-        Q_UNUSED(n);
-        return QStringLiteral("[%1] %2").arg(QLatin1String(context), QLatin1String(sourceText));
-    }
-    bool isEmpty() const override { return false; }
-};
 
 } // namespace
 
