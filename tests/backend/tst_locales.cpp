@@ -149,20 +149,24 @@ void LocaleTest::certificateUnderLocale()
     QCOMPARE(field(child.out, "read"), QByteArray("0"));
     QCOMPARE(QByteArray::fromHex(field(child.out, "data")), s_secret);
 
-    // Start: the moment of the write, in whole seconds. End: 99 Gregorian years later.
+    // Start: the moment of the write, in whole seconds. End: 99 Gregorian years after the
+    // moment the second calendar was taken, a little later.
     const qint64 notBefore = field(child.out, "notBefore").toLongLong();
+    const qint64 notAfter = field(child.out, "notAfter").toLongLong();
+    const auto utc = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); };
     QVERIFY2(notBefore >= before / 1000 * 1000 && notBefore <= after,
-             qPrintable(QDateTime::fromMSecsSinceEpoch(notBefore, Qt::UTC).toString(Qt::ISODate)));
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(notBefore, Qt::UTC);
-    QCOMPARE(QDateTime::fromMSecsSinceEpoch(field(child.out, "notAfter").toLongLong(), Qt::UTC),
-             start.addYears(99));
+             qPrintable(utc(notBefore).toString(Qt::ISODate)));
+    QVERIFY2(utc(notAfter) >= utc(notBefore).addYears(99)
+                     && utc(notAfter) <= utc(after).addYears(99),
+             qPrintable(utc(notBefore).toString(Qt::ISODate) + QLatin1String(" to ")
+                        + utc(notAfter).toString(Qt::ISODate)));
 
     // The same entry under this process's own locale.
     QSettings settings(settingsFile, QSettings::IniFormat);
     QCOMPARE(runJob(JobKind::Read, s_service, s_key, &settings).data, s_secret);
     const Validity here = validity(s_service + QLatin1Char('/') + s_key);
     QCOMPARE(here.notBeforeMs, notBefore);
-    QCOMPARE(here.notAfterMs, field(child.out, "notAfter").toLongLong());
+    QCOMPARE(here.notAfterMs, notAfter);
 }
 
 int main(int argc, char *argv[])
