@@ -38,6 +38,14 @@ bool isRoot()
     return ::geteuid() == 0;
 }
 
+// QSKIP with a message alone leaves Qt 5's variadic macro an empty argument, which clang's
+// -Wpedantic rejects.
+#define SKIP(message) \
+    do { \
+        QTest::qSkip(message, __FILE__, __LINE__); \
+        return; \
+    } while (false)
+
 bool setMode(const QString &path, uint mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -196,7 +204,7 @@ void tst_HostTrust::keyStoreDirectory()
     QFETCH(QString, refused);
     QFETCH(QString, reason);
     if (needsRoot && !isRoot())
-        QSKIP("needs root, to hand a directory to another user or to have a root-owned one");
+        SKIP("needs root, to hand a directory to another user or to have a root-owned one");
 
     const QString parent = path(QStringLiteral("parent"));
     const QString elsewhere = path(QStringLiteral("elsewhere"));
@@ -305,7 +313,7 @@ void tst_HostTrust::entryFile()
     QFETCH(bool, needsRoot);
     QFETCH(QString, reason);
     if (needsRoot && !isRoot())
-        QSKIP("needs root, to hand a file to another user");
+        SKIP("needs root, to hand a file to another user");
 
     const QString alias = QStringLiteral("trust/entry");
     Calls setup;
@@ -365,7 +373,7 @@ void tst_HostTrust::entryFile()
 void tst_HostTrust::directoryTakenAfterLoad()
 {
     if (!isRoot())
-        QSKIP("needs root, for a root-owned sticky directory and another user's one");
+        SKIP("needs root, for a root-owned sticky directory and another user's one");
     const QString planted = QStringLiteral("trust/planted");
     Calls setup;
     JavaCalls::generate(setup, params(planted));
