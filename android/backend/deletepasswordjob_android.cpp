@@ -4,6 +4,7 @@
 #include "android/bridge/javaobjects_p.h"
 #include "jobs/passwordjobs_p.h"
 #include "store/plaintextstore_p.h"
+#include "store/servicename_p.h"
 
 namespace Arcavel {
 
@@ -11,6 +12,12 @@ using java::security::KeyStore;
 
 void DeletePasswordJobPrivate::scheduledStart()
 {
+    if (const QString refusal = serviceNameRefusal(q->service(), q->settings());
+        !refusal.isNull()) {
+        q->emitFinishedWithError(AccessDenied, refusal);
+        return;
+    }
+
     const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
     if (!keyStore.isValid() || !keyStore.load(KeyStore::LoadStoreParameter(jobject(nullptr)))) {
         q->emitFinishedWithError(AccessDenied, tr("Could not open keystore"));

@@ -5,6 +5,7 @@
 #include "android/bridge/javaobjects_p.h"
 #include "jobs/passwordjobs_p.h"
 #include "store/plaintextstore_p.h"
+#include "store/servicename_p.h"
 
 namespace Arcavel {
 
@@ -12,6 +13,12 @@ using namespace java::security;
 
 void ReadPasswordJobPrivate::scheduledStart()
 {
+    if (const QString refusal = serviceNameRefusal(q->service(), q->settings());
+        !refusal.isNull()) {
+        q->emitFinishedWithError(AccessDenied, refusal);
+        return;
+    }
+
     // The settings come first: an entry they do not hold is not found, whatever the key store has.
     PlainTextStore store(q->service(), q->settings());
     if (!store.contains(q->key())) {

@@ -2,11 +2,11 @@
 // with its public key and store the ciphertext with the payload kind.
 
 #include "android/backend/keyalias_p.h"
+#include "android/backend/keycontext_p.h"
 #include "android/bridge/javaobjects_p.h"
 #include "jobs/passwordjobs_p.h"
 #include "store/plaintextstore_p.h"
-
-#include <QtAndroid>
+#include "store/servicename_p.h"
 
 namespace Arcavel {
 
@@ -14,6 +14,12 @@ using namespace java::security;
 
 void WritePasswordJobPrivate::scheduledStart()
 {
+    if (const QString refusal = serviceNameRefusal(q->service(), q->settings());
+        !refusal.isNull()) {
+        q->emitFinishedWithError(AccessDenied, refusal);
+        return;
+    }
+
     const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
     if (!keyStore.isValid() || !keyStore.load(KeyStore::LoadStoreParameter(jobject(nullptr)))) {
         q->emitFinishedWithError(AccessDenied, tr("Could not open keystore"));
@@ -29,7 +35,7 @@ void WritePasswordJobPrivate::scheduledStart()
         const java::util::Calendar start = java::util::Calendar::getInstance();
         const java::util::Calendar end = java::util::Calendar::getInstance();
         end.add(java::util::Calendar::YEAR, 99);
-        const android::content::Context context(QtAndroid::androidActivity());
+        const android::content::Context context(keyGenerationContext());
 
         KeyPairGeneratorSpec::Builder builder = KeyPairGeneratorSpec::Builder(context);
         builder = builder.setAlias(alias);

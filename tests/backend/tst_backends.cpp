@@ -4,6 +4,7 @@
 
 #include <arcavel/arcavel.h>
 
+#include "contexttranslator.h"
 #include "hostcontrol.h"
 
 #include <QAndroidJniEnvironment>
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void writeFailures();
     void failedWriteKeepsEarlierValue_data();
     void failedWriteKeepsEarlierValue();
+    void writeWithoutActivity();
     void failedContainsAliasMakesNewKeyPair();
     void secondWriteReusesKeyPair();
     void readFailures_data();
@@ -296,7 +298,6 @@ void BackendTest::writeFailures_data()
         OtherError, "Could not generate new private key", false);
     row("generation fails", fault(HostControl::Fault::KeyPairGeneratorGenerateKeyPair), OtherError,
         "Could not generate new private key", false);
-    row("no activity", NoActivity, OtherError, "Could not generate new private key", false);
     // From here on the key pair exists and stays: nothing is rolled back.
     row("entry not retrievable", fault(HostControl::Fault::KeyStoreGetEntry), AccessDenied,
         "Could not retrieve private key from keystore", true);
@@ -389,6 +390,21 @@ void BackendTest::failedWriteKeepsEarlierValue()
     QSettings after(m_settingsFile, QSettings::IniFormat);
     QCOMPARE(after.value(QStringLiteral("k/data")).toByteArray(), ciphertext);
     QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).data, QByteArray("earlier"));
+}
+
+void BackendTest::writeWithoutActivity()
+{
+    // An application storing a secret from a service has no activity: the key pair is made with
+    // the application's context instead.
+    arm(NoActivity);
+    const Outcome written = write(QStringLiteral("svc"), QStringLiteral("k"), "from a service");
+    QCOMPARE(written.finishedCount, 1);
+    QCOMPARE(written.error, NoError);
+    QVERIFY(written.errorString.isNull());
+    QVERIFY(hasKeyPair(QStringLiteral("svc/k")));
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).data, QByteArray("from a service"));
+    QCOMPARE(remove(QStringLiteral("svc"), QStringLiteral("k")).error, NoError);
+    QVERIFY(!hasKeyPair(QStringLiteral("svc/k")));
 }
 
 void BackendTest::failedContainsAliasMakesNewKeyPair()
@@ -784,24 +800,6 @@ void BackendTest::storedTypeMissingOrUnknown()
     QCOMPARE(outcome.error, NoError);
     QCOMPARE(outcome.data, QByteArray("payload"));
 }
-
-namespace {
-
-// Marks every text with the context it was looked up in.
-class ContextTranslator : public QTranslator
-{
-public:
-    QString translate(const char *context, const char *sourceText, const char *disambiguation,
-                      int n) const override
-    {
-        Q_UNUSED(disambiguation);
-        Q_UNUSED(n);
-        return QStringLiteral("[%1] %2").arg(QLatin1String(context), QLatin1String(sourceText));
-    }
-    bool isEmpty() const override { return false; }
-};
-
-} // namespace
 
 void BackendTest::messagesAreTranslatedInTheirContexts()
 {

@@ -71,6 +71,24 @@ final class EntryStore {
         this.dir = dir;
     }
 
+    /**
+     * The store in dir, once dir can exist and nobody but the user (and root) can change it
+     * or the directories above it (see {@link KeyStoreTrust}); it works on dir's real path.
+     */
+    static EntryStore open(Path dir) throws IOException {
+        new EntryStore(dir).checkUsable();
+        return new EntryStore(KeyStoreTrust.trustedDirectory(dir));
+    }
+
+    /** As open, for writing: a missing directory is made (0700) and then checked as well. */
+    static EntryStore openForWriting(Path dir) throws IOException {
+        EntryStore store = open(dir);
+        createDirectory(store.dir);
+        // In a sticky directory such as /tmp, someone else may have made it first.
+        KeyStoreTrust.checkDirectory(store.dir, dir);
+        return store;
+    }
+
     Path directory() {
         return dir;
     }
@@ -289,6 +307,7 @@ final class EntryStore {
     }
 
     private static byte[] readFile(Path file) throws IOException {
+        KeyStoreTrust.checkEntryFile(file);
         if (Files.size(file) > MAX_FILE_SIZE) {
             throw damaged(file, "is too large");
         }

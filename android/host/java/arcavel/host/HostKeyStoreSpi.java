@@ -54,9 +54,7 @@ public final class HostKeyStoreSpi extends KeyStoreSpi {
         if (Faults.take(Fault.KeyStoreLoad)) {
             throw new IOException(Faults.message(Fault.KeyStoreLoad));
         }
-        EntryStore candidate = new EntryStore(KeyStoreLocation.current());
-        candidate.checkUsable();
-        store = candidate;
+        store = EntryStore.open(KeyStoreLocation.current());
     }
 
     @Override

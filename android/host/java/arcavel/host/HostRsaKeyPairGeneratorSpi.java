@@ -17,9 +17,17 @@ import java.security.Security;
 import java.security.cert.X509Certificate;
 import java.security.spec.AlgorithmParameterSpec;
 import java.security.spec.RSAKeyGenParameterSpec;
+import java.time.ZoneOffset;
+import java.time.ZonedDateTime;
+import java.time.format.DateTimeFormatter;
+import java.time.temporal.ChronoUnit;
+import java.util.Date;
+import java.util.Locale;
 
-import javax.security.auth.x500.X500Principal;
-
+import org.bouncycastle.asn1.DERGeneralizedTime;
+import org.bouncycastle.asn1.DERUTCTime;
+import org.bouncycastle.asn1.x500.X500Name;
+import org.bouncycastle.asn1.x509.Time;
 import org.bouncycastle.cert.X509CertificateHolder;
 import org.bouncycastle.cert.jcajce.JcaX509CertificateConverter;
 import org.bouncycastle.cert.jcajce.JcaX509v3CertificateBuilder;
@@ -35,6 +43,8 @@ import org.bouncycastle.operator.jcajce.JcaContentSignerBuilder;
  */
 public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
     private static final int KEY_SIZE = 2048;
+    private static final DateTimeFormatter CERTIFICATE_TIME =
+            DateTimeFormatter.ofPattern("uuuuMMddHHmmss'Z'", Locale.ROOT);
 
     private KeyPairGeneratorSpec keyPairParameters;
     private SecureRandom random;
@@ -90,7 +100,7 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
             }
             KeyPair pair = rsa.generateKeyPair();
             X509Certificate certificate = selfSigned(pair);
-            new EntryStore(KeyStoreLocation.current()).write(
+            EntryStore.openForWriting(KeyStoreLocation.current()).write(
                     new EntryStore.Entry(keyPairParameters.getKeystoreAlias(),
                             System.currentTimeMillis(), pair.getPrivate(), certificate));
             return pair;
@@ -103,15 +113,31 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
 
     private X509Certificate selfSigned(KeyPair pair)
             throws GeneralSecurityException, OperatorCreationException {
-        X500Principal subject = keyPairParameters.getSubjectDN();
+        X500Name subject = X500Name.getInstance(keyPairParameters.getSubjectDN().getEncoded());
         JcaX509v3CertificateBuilder builder = new JcaX509v3CertificateBuilder(subject,
-                keyPairParameters.getSerialNumber(), keyPairParameters.getStartDate(),
-                keyPairParameters.getEndDate(), subject, pair.getPublic());
+                keyPairParameters.getSerialNumber(),
+                certificateTime(keyPairParameters.getStartDate()),
+                certificateTime(keyPairParameters.getEndDate()), subject, pair.getPublic());
         // Signed through the JDK's providers; BouncyCastle only lays out the certificate.
         ContentSigner signer =
                 new JcaContentSignerBuilder("SHA256withRSA").build(pair.getPrivate());
         X509CertificateHolder holder = builder.build(signer);
         return new JcaX509CertificateConverter().getCertificate(holder);
+    }
+
+    // BouncyCastle's Date constructors format with the default locale: a Buddhist year under
+    // th_TH, non-ASCII digits under fa_IR or ar_EG, an era year under ja_JP_JP. Here the
+    // instant is written in UTC and Gregorian terms with ASCII digits, as RFC 5280 has it:
+    // UTCTime for 1950-2049, GeneralizedTime otherwise, whole seconds.
+    private static Time certificateTime(Date date) {
+        ZonedDateTime utc =
+                date.toInstant().truncatedTo(ChronoUnit.SECONDS).atZone(ZoneOffset.UTC);
+        String text = CERTIFICATE_TIME.format(utc);
+        int year = utc.getYear();
+        if (year >= 1950 && year < 2050) {
+            return new Time(new DERUTCTime(text.substring(2)));
+        }
+        return new Time(new DERGeneralizedTime(text));
     }
 
     // The first other provider with an RSA generator: never this one, whatever the order.
