@@ -309,9 +309,12 @@ void BackendTest::writeFailures_data()
     row("cipher close fails", fault(HostControl::Fault::CipherDoFinal), OtherError,
         "Could not encrypt data", true);
 
-    // The JDK's cipher stream swallows this failure and leaves an empty ciphertext.
-    QTest::newRow("payload of 246 bytes") << Nothing << 246 << false << int(OtherError)
-                                          << QStringLiteral("Could not encrypt data") << true;
+    // Refused before the key store is opened: not even a key pair is made.
+    QTest::newRow("payload over 1 MiB")
+            << Nothing << (1 << 20) + 1 << false << int(OtherError)
+            << QStringLiteral(
+                       "The secret is too large: at most 1 MiB (1048576 bytes) can be stored")
+            << false;
     QTest::newRow("settings not writable")
             << Nothing << 16 << true << int(AccessDenied)
             << QStringLiteral("Could not store data in settings: access error") << true;
@@ -367,7 +370,7 @@ void BackendTest::failedWriteKeepsEarlierValue_data()
             << fault(HostControl::Fault::CipherUpdate) << 8 << int(OtherError);
     QTest::newRow("cipher close fails")
             << fault(HostControl::Fault::CipherDoFinal) << 8 << int(OtherError);
-    QTest::newRow("payload of 246 bytes") << Nothing << 246 << int(OtherError);
+    QTest::newRow("payload over 1 MiB") << Nothing << (1 << 20) + 1 << int(OtherError);
 }
 
 void BackendTest::failedWriteKeepsEarlierValue()
@@ -810,6 +813,10 @@ void BackendTest::messagesAreTranslatedInTheirContexts()
     HostControl::failNext(HostControl::Fault::KeyStoreLoad);
     QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "x").errorString,
              QStringLiteral("[Arcavel::WritePasswordJobPrivate] Could not open keystore"));
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), QByteArray((1 << 20) + 1, 'x'))
+                     .errorString,
+             QStringLiteral("[Arcavel::WritePasswordJobPrivate] The secret is too large: at most "
+                            "1 MiB (1048576 bytes) can be stored"));
     HostControl::failNext(HostControl::Fault::CipherDoFinal);
     QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).errorString,
              QStringLiteral("[Arcavel::ReadPasswordJobPrivate] Could not decrypt data"));
