@@ -181,6 +181,19 @@ bool voidMethod(const QAndroidJniObject &self, const char *method)
             .has_value();
 }
 
+// A void Java method whose one argument is a Java copy of bytes.
+bool voidMethodOnBytes(const QAndroidJniObject &self, const char *method, const QByteArray &bytes)
+{
+    if (!self.isValid())
+        return false;
+    const QAndroidJniObject array = toJavaByteArray(bytes);
+    if (!array.isValid()) {
+        Object::handleExceptions();
+        return false;
+    }
+    return voidMethod(self, method, "([B)V", array);
+}
+
 template<typename Result, typename... Args>
 Result staticObjectMethod(const char *className, const char *method, const char *signature,
                           const Args &...args)
@@ -384,14 +397,7 @@ int InputStream::read(bool *failed) const
 
 bool OutputStream::write(const QByteArray &bytes) const
 {
-    if (!isValid())
-        return false;
-    const QAndroidJniObject array = toJavaByteArray(bytes);
-    if (!array.isValid()) {
-        handleExceptions();
-        return false;
-    }
-    return voidMethod(*this, "write", "([B)V", array);
+    return voidMethodOnBytes(*this, "write", bytes);
 }
 
 bool OutputStream::flush() const
@@ -471,14 +477,7 @@ bool Cipher::init(int mode, const java::security::Key &key,
 
 bool Cipher::updateAAD(const QByteArray &bytes) const
 {
-    if (!isValid())
-        return false;
-    const QAndroidJniObject array = toJavaByteArray(bytes);
-    if (!array.isValid()) {
-        handleExceptions();
-        return false;
-    }
-    return voidMethod(*this, "updateAAD", "([B)V", array);
+    return voidMethodOnBytes(*this, "updateAAD", bytes);
 }
 
 QByteArray Cipher::doFinal(const QByteArray &input) const

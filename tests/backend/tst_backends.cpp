@@ -6,6 +6,7 @@
 
 #include "contexttranslator.h"
 #include "hostcontrol.h"
+#include "jobrun.h"
 
 #include <QAndroidJniEnvironment>
 #include <QAndroidJniObject>
@@ -53,15 +54,6 @@ void arm(const Cause &cause)
         break;
     }
 }
-
-struct Outcome
-{
-    int finishedCount = 0;
-    Error error = NoError;
-    QString errorString;
-    QByteArray data; // read jobs only
-    QString text; // read jobs only
-};
 
 } // namespace
 
@@ -142,27 +134,7 @@ void BackendTest::cleanup()
 
 Outcome BackendTest::run(Job *job)
 {
-    job->setAutoDelete(false);
-    QSignalSpy spy(job, &Job::finished);
-    job->start();
-    Outcome outcome;
-    if (!spy.isEmpty()) {
-        qWarning("finished was emitted from inside start()");
-        return outcome;
-    }
-    if (!spy.wait(60000))
-        return outcome;
-    // Give a stray second emission the chance to show.
-    QCoreApplication::processEvents();
-    outcome.finishedCount = spy.count();
-    outcome.error = job->error();
-    outcome.errorString = job->errorString();
-    if (auto *reader = qobject_cast<ReadPasswordJob *>(job)) {
-        outcome.data = reader->binaryData();
-        outcome.text = reader->textData();
-    }
-    delete job;
-    return outcome;
+    return runJob(job);
 }
 
 Outcome BackendTest::write(const QString &service, const QString &key, const QByteArray &bytes,

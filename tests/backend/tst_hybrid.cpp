@@ -6,12 +6,12 @@
 #include <arcavel/arcavel.h>
 
 #include "hostcontrol.h"
+#include "jobrun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -51,14 +51,6 @@ QString textPayload(int size)
     }
     return text;
 }
-
-struct Outcome
-{
-    Error error = OtherError;
-    QString errorString;
-    QByteArray data; // read jobs only
-    QString text; // read jobs only
-};
 
 // Flips one bit of the byte at index, counted from the end when negative.
 QByteArray flipped(QByteArray bytes, int index)
@@ -142,22 +134,12 @@ void HybridTest::cleanup()
 Outcome HybridTest::run(Job *job)
 {
     job->setSettings(m_settings.data());
-    job->setAutoDelete(false);
-    QSignalSpy spy(job, &Job::finished);
-    job->start();
-    Outcome outcome;
-    if (!spy.wait(60000) || spy.count() != 1) {
-        qWarning("the job did not finish once");
-        delete job;
-        return outcome;
+    Outcome outcome = runJob(job);
+    if (outcome.finishedCount != 1) {
+        // Fails whatever the test expects.
+        outcome.error = OtherError;
+        outcome.errorString = QStringLiteral("the job did not finish once");
     }
-    outcome.error = job->error();
-    outcome.errorString = job->errorString();
-    if (auto *reader = qobject_cast<ReadPasswordJob *>(job)) {
-        outcome.data = reader->binaryData();
-        outcome.text = reader->textData();
-    }
-    delete job;
     return outcome;
 }
 
