@@ -454,7 +454,7 @@ void tst_JavaObjects::javaThrows_data()
     const KeyStore unloaded = KeyStore::getInstance("AndroidKeyStore");
     const KeyStore loaded = loadedKeyStore();
     const KeyPairGenerator generator = KeyPairGenerator::getInstance("RSA", "AndroidKeyStore");
-    const KeyPairGeneratorSpec::Builder builder(Context(QtAndroid::androidActivity()));
+    const KeyPairGeneratorSpec::Builder builder {Context(QtAndroid::androidActivity())};
     const Calendar calendar = Calendar::getInstance();
     const Cipher cipher = Cipher::getInstance(transformation);
     const Cipher decrypting = initialisedCipher(Cipher::DECRYPT_MODE, m_privateKey);
