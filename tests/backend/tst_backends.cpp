@@ -6,7 +6,7 @@
 
 #include "contexttranslator.h"
 #include "hostcontrol.h"
-#include "jobrun.h"
+#include "jobrunner.h"
 
 #include <QAndroidJniEnvironment>
 #include <QAndroidJniObject>

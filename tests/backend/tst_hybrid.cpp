@@ -6,7 +6,7 @@
 #include <arcavel/arcavel.h>
 
 #include "hostcontrol.h"
-#include "jobrun.h"
+#include "jobrunner.h"
 
 #include <QDir>
 #include <QFile>
