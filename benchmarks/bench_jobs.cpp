@@ -26,6 +26,9 @@ private:
     void runToEnd(Job *job);
     QTemporaryDir m_dir;
     QScopedPointer<QSettings> m_settings;
+    // Outside the measured function, which Qt Test calls again for warm-up and for more
+    // iterations: every write gets a key that has no key pair yet.
+    int m_freshKeys = 0;
 };
 
 void JobBenchmark::initTestCase()
@@ -52,6 +55,10 @@ void JobBenchmark::write_data()
     QTest::addColumn<int>("size");
     QTest::newRow("16 bytes") << 16;
     QTest::newRow("245 bytes") << 245;
+    // Past one RSA block: an RSA-encrypted AES key and the payload under AES/GCM.
+    QTest::newRow("2 KiB") << 2048;
+    QTest::newRow("64 KiB") << 65536;
+    QTest::newRow("1 MiB") << (1 << 20);
 }
 
 void JobBenchmark::write()
@@ -89,11 +96,10 @@ void JobBenchmark::read()
 
 void JobBenchmark::writeWithNewKeyPair()
 {
-    int n = 0;
     QBENCHMARK
     {
         auto *job = new WritePasswordJob(QStringLiteral("bench"));
-        job->setKey(QStringLiteral("fresh-%1").arg(++n));
+        job->setKey(QStringLiteral("fresh-%1").arg(++m_freshKeys));
         job->setTextData(QStringLiteral("secret"));
         runToEnd(job);
     }

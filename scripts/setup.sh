@@ -4,7 +4,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(cmake ninja-build g++ qtbase5-dev openjdk-17-jdk-headless libbcprov-java libbcpkix-java)
+packages=(cmake ninja-build g++ qtbase5-dev openjdk-17-jdk-headless libbcprov-java libbcpkix-java
+    python3 python3-cryptography)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 // pair and hand the plaintext and the stored payload kind to the job.
 
 #include "android/backend/keyalias_p.h"
+#include "android/backend/payloadcipher_p.h"
 #include "android/bridge/javaobjects_p.h"
 #include "jobs/passwordjobs_p.h"
 #include "store/plaintextstore_p.h"
@@ -40,26 +41,14 @@ void ReadPasswordJobPrivate::scheduledStart()
         return;
     }
 
-    const javax::crypto::Cipher cipher
-            = javax::crypto::Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
-    if (!cipher.isValid()
-        || !cipher.init(javax::crypto::Cipher::DECRYPT_MODE, entry.getPrivateKey())) {
+    QByteArray plaintext;
+    switch (decryptPayload(entry, ciphertext, &plaintext)) {
+    case PayloadCipherResult::Done:
+        break;
+    case PayloadCipherResult::NoCipher:
         q->emitFinishedWithError(OtherError, tr("Could not create decryption cipher"));
         return;
-    }
-
-    // The byte stream lives on inside the cipher stream.
-    const javax::crypto::CipherInputStream stream(java::io::ByteArrayInputStream(ciphertext),
-                                                  cipher);
-    QByteArray plaintext;
-    bool failed = false;
-    for (int byte = stream.read(&failed); byte != -1; byte = stream.read(&failed))
-        plaintext.append(static_cast<char>(byte));
-
-    // -1 also ends the loop when the cipher failed (damaged data, another key pair's data, an
-    // empty value). Reporting that as success would hand the caller a truncated or empty secret
-    // it cannot tell from a real one.
-    if (failed) {
+    case PayloadCipherResult::Failed:
         q->emitFinishedWithError(OtherError, tr("Could not decrypt data"));
         return;
     }

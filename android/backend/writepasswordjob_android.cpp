@@ -3,6 +3,7 @@
 
 #include "android/backend/keyalias_p.h"
 #include "android/backend/keycontext_p.h"
+#include "android/backend/payloadcipher_p.h"
 #include "android/bridge/javaobjects_p.h"
 #include "jobs/passwordjobs_p.h"
 #include "store/plaintextstore_p.h"
@@ -17,6 +18,14 @@ void WritePasswordJobPrivate::scheduledStart()
     if (const QString refusal = serviceNameRefusal(q->service(), q->settings());
         !refusal.isNull()) {
         q->emitFinishedWithError(AccessDenied, refusal);
+        return;
+    }
+
+    // Before the key store is touched: a refused payload writes nothing and makes no key pair.
+    if (data.size() > maxPayloadSize) {
+        q->emitFinishedWithError(
+                OtherError,
+                tr("The secret is too large: at most 1 MiB (1048576 bytes) can be stored"));
         return;
     }
 
@@ -69,24 +78,14 @@ void WritePasswordJobPrivate::scheduledStart()
     }
     const PublicKey publicKey = entry.getCertificate().getPublicKey();
 
-    const javax::crypto::Cipher cipher
-            = javax::crypto::Cipher::getInstance(QStringLiteral("RSA/ECB/PKCS1Padding"));
-    if (!cipher.isValid() || !cipher.init(javax::crypto::Cipher::ENCRYPT_MODE, publicKey)) {
+    QByteArray ciphertext;
+    switch (encryptPayload(publicKey, data, &ciphertext)) {
+    case PayloadCipherResult::Done:
+        break;
+    case PayloadCipherResult::NoCipher:
         q->emitFinishedWithError(OtherError, tr("Could not create encryption cipher"));
         return;
-    }
-
-    const java::io::ByteArrayOutputStream buffer;
-    const javax::crypto::CipherOutputStream stream(buffer, cipher);
-    if (!stream.write(data) || !stream.close()) {
-        q->emitFinishedWithError(OtherError, tr("Could not encrypt data"));
-        return;
-    }
-    // A cipher output stream may swallow the cipher's final failure (a payload too long for one
-    // RSA block) and leave nothing behind; an RSA ciphertext is never empty, so storing that
-    // would silently replace the previous secret with nothing.
-    const QByteArray ciphertext = buffer.toByteArray();
-    if (ciphertext.isEmpty()) {
+    case PayloadCipherResult::Failed:
         q->emitFinishedWithError(OtherError, tr("Could not encrypt data"));
         return;
     }

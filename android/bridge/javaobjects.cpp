@@ -2,6 +2,7 @@
 
 #include <QAndroidJniEnvironment>
 
+#include <cstring>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -46,6 +47,47 @@ QByteArray fromJavaByteArray(const QAndroidJniObject &owner)
     env->ReleaseByteArrayElements(array, elements, JNI_ABORT);
     return bytes;
 }
+
+// Overwrites a Java byte array with zeros, so that key or plaintext bytes do not linger in the
+// Java heap until the array is collected.
+void overwrite(const QAndroidJniObject &owner)
+{
+    if (!owner.isValid())
+        return;
+    const jbyteArray array = owner.object<jbyteArray>();
+    QAndroidJniEnvironment env;
+    const jsize size = env->GetArrayLength(array);
+    if (size == 0)
+        return;
+    void *const elements = env->GetPrimitiveArrayCritical(array, nullptr);
+    if (!elements) {
+        Object::handleExceptions();
+        return;
+    }
+    std::memset(elements, 0, size_t(size));
+    env->ReleasePrimitiveArrayCritical(array, elements, 0);
+}
+
+// A Java copy of bytes that is overwritten when it goes. Invalid when the array could not be
+// made; the allocation's exception is cleared then.
+class WipedJavaBytes
+{
+public:
+    explicit WipedJavaBytes(const QByteArray &bytes) : m_array(toJavaByteArray(bytes))
+    {
+        if (!m_array.isValid())
+            Object::handleExceptions();
+    }
+    ~WipedJavaBytes() { overwrite(m_array); }
+    WipedJavaBytes(const WipedJavaBytes &) = delete;
+    WipedJavaBytes &operator=(const WipedJavaBytes &) = delete;
+
+    bool isValid() const { return m_array.isValid(); }
+    const QAndroidJniObject &array() const { return m_array; }
+
+private:
+    QAndroidJniObject m_array;
+};
 
 // Arguments in the form JNI takes them. A string's Java copy is a temporary that lives until
 // the end of the full expression making the call.
@@ -139,6 +181,19 @@ bool voidMethod(const QAndroidJniObject &self, const char *method)
             .has_value();
 }
 
+// A void Java method whose one argument is a Java copy of bytes.
+bool voidMethodOnBytes(const QAndroidJniObject &self, const char *method, const QByteArray &bytes)
+{
+    if (!self.isValid())
+        return false;
+    const QAndroidJniObject array = toJavaByteArray(bytes);
+    if (!array.isValid()) {
+        Object::handleExceptions();
+        return false;
+    }
+    return voidMethod(self, method, "([B)V", array);
+}
+
 template<typename Result, typename... Args>
 Result staticObjectMethod(const char *className, const char *method, const char *signature,
                           const Args &...args)
@@ -203,6 +258,11 @@ namespace java {
 namespace math {
 
 BigInteger BigInteger::ONE;
+
+int BigInteger::bitLength() const
+{
+    return testedOn(*this, [&] { return callMethod<jint>("bitLength"); }).value_or(-1);
+}
 
 } // namespace math
 
@@ -297,6 +357,32 @@ KeyPair KeyPairGenerator::generateKeyPair() const
     return objectMethod<KeyPair>(*this, "generateKeyPair", "()Ljava/security/KeyPair;");
 }
 
+SecureRandom::SecureRandom() : Object(construct("java/security/SecureRandom")) { }
+
+bool SecureRandom::nextBytes(QByteArray &bytes) const
+{
+    if (!isValid())
+        return false;
+    const WipedJavaBytes random(QByteArray(bytes.size(), '\0'));
+    if (!random.isValid() || !voidMethod(*this, "nextBytes", "([B)V", random.array()))
+        return false;
+    if (!bytes.isEmpty()) {
+        QAndroidJniEnvironment env;
+        env->GetByteArrayRegion(random.array().object<jbyteArray>(), 0, bytes.size(),
+                                reinterpret_cast<jbyte *>(bytes.data()));
+    }
+    return true;
+}
+
+namespace interfaces {
+
+math::BigInteger RSAKey::getModulus() const
+{
+    return objectMethod<math::BigInteger>(*this, "getModulus", "()Ljava/math/BigInteger;");
+}
+
+} // namespace interfaces
+
 } // namespace security
 
 namespace io {
@@ -311,14 +397,7 @@ int InputStream::read(bool *failed) const
 
 bool OutputStream::write(const QByteArray &bytes) const
 {
-    if (!isValid())
-        return false;
-    const QAndroidJniObject array = toJavaByteArray(bytes);
-    if (!array.isValid()) {
-        handleExceptions();
-        return false;
-    }
-    return voidMethod(*this, "write", "([B)V", array);
+    return voidMethodOnBytes(*this, "write", bytes);
 }
 
 bool OutputStream::flush() const
@@ -387,6 +466,70 @@ bool Cipher::init(int mode, const java::security::Key &key) const
 {
     return voidMethod(*this, "init", "(ILjava/security/Key;)V", mode, key);
 }
+
+bool Cipher::init(int mode, const java::security::Key &key,
+                  const java::security::spec::AlgorithmParameterSpec &parameters) const
+{
+    return voidMethod(*this, "init",
+                      "(ILjava/security/Key;Ljava/security/spec/AlgorithmParameterSpec;)V", mode,
+                      key, parameters);
+}
+
+bool Cipher::updateAAD(const QByteArray &bytes) const
+{
+    return voidMethodOnBytes(*this, "updateAAD", bytes);
+}
+
+QByteArray Cipher::doFinal(const QByteArray &input) const
+{
+    if (!isValid())
+        return QByteArray();
+    const WipedJavaBytes in(input);
+    if (!in.isValid())
+        return QByteArray();
+    const std::optional<QAndroidJniObject> out = tested(
+            [&](jobject java) { return callObjectMethod("doFinal", "([B)[B", java); }, in.array());
+    if (!out)
+        return QByteArray();
+    const QByteArray bytes = fromJavaByteArray(*out);
+    overwrite(*out);
+    return bytes;
+}
+
+namespace spec {
+
+namespace {
+
+QAndroidJniObject secretKeySpec(const QByteArray &key, const QString &algorithm)
+{
+    const WipedJavaBytes bytes(key);
+    if (!bytes.isValid())
+        return QAndroidJniObject();
+    return construct("javax/crypto/spec/SecretKeySpec", "([BLjava/lang/String;)V", bytes.array(),
+                     algorithm);
+}
+
+QAndroidJniObject gcmParameterSpec(int tagLengthBits, const QByteArray &nonce)
+{
+    const QAndroidJniObject array = toJavaByteArray(nonce);
+    if (!array.isValid()) {
+        Object::handleExceptions();
+        return QAndroidJniObject();
+    }
+    return construct("javax/crypto/spec/GCMParameterSpec", "(I[B)V", tagLengthBits, array);
+}
+
+} // namespace
+
+SecretKeySpec::SecretKeySpec(const QByteArray &key, const QString &algorithm)
+    : Key(secretKeySpec(key, algorithm))
+{ }
+
+GCMParameterSpec::GCMParameterSpec(int tagLengthBits, const QByteArray &nonce)
+    : AlgorithmParameterSpec(gcmParameterSpec(tagLengthBits, nonce))
+{ }
+
+} // namespace spec
 
 CipherInputStream::CipherInputStream(const java::io::InputStream &stream, const Cipher &cipher)
     : InputStream(construct("javax/crypto/CipherInputStream",

@@ -18,12 +18,17 @@
 // call and tests for a pending Java exception at once, which it describes, clears and turns into
 // its failure value: an invalid wrapper, false, -1 or a null QByteArray. An operation on an
 // invalid wrapper gives the same failure value without calling Java; an invalid wrapper passed
-// as an argument reaches Java as null.
+// as an argument reaches Java as null. Java byte arrays that the bridge makes for key,
+// plaintext or cipher data (SecureRandom, SecretKeySpec, Cipher::doFinal) are overwritten with
+// zeros once the call is done with them.
 //
-// Default-constructed wrappers are invalid, except a ByteArrayOutputStream, whose default
-// constructor makes a new Java stream. The conversion constructors are explicit so that an
-// argument of the wrong Java type does not compile; taking a result as a more specific class is
-// a direct initialisation:
+// Every Java class and method used exists on Android since API level 1, except
+// GCMParameterSpec and Cipher.updateAAD, which exist since API level 19; the library needs 21.
+//
+// Default-constructed wrappers are invalid, except a ByteArrayOutputStream and a SecureRandom,
+// whose default constructors make a new Java object. The conversion constructors are explicit so
+// that an argument of the wrong Java type does not compile; taking a result as a more specific
+// class is a direct initialisation:
 //     const KeyStore::PrivateKeyEntry entry(keyStore.getEntry(alias, ProtectionParameter()));
 
 namespace Arcavel {
@@ -58,6 +63,9 @@ public:
 
     // java.math.BigInteger.ONE, read when the library is loaded.
     static BigInteger ONE;
+
+    // The number of bits without the sign bit, or -1 when the call failed.
+    int bitLength() const;
 };
 
 } // namespace math
@@ -111,6 +119,31 @@ class Q_DECL_EXPORT KeyPair : public lang::Object
 public:
     using Object::Object;
 };
+
+class Q_DECL_EXPORT SecureRandom : public lang::Object
+{
+public:
+    using Object::Object;
+    // A new Java generator, seeded by the platform.
+    SecureRandom();
+
+    // Fills all of bytes with random bytes; on failure bytes keeps its contents.
+    bool nextBytes(QByteArray &bytes) const;
+};
+
+namespace interfaces {
+
+// The modulus of an RSA key. The call goes by method name and signature on the key's own class,
+// so any RSA key object can be held as one: an RSA public key, or a key-store private key.
+class Q_DECL_EXPORT RSAKey : public lang::Object
+{
+public:
+    using Object::Object;
+
+    math::BigInteger getModulus() const;
+};
+
+} // namespace interfaces
 
 namespace spec {
 
@@ -317,7 +350,36 @@ public:
     // transformation: algorithm, block mode and padding, e.g. "RSA/ECB/PKCS1Padding".
     static Cipher getInstance(const QString &transformation);
     bool init(int mode, const java::security::Key &key) const;
+    bool init(int mode, const java::security::Key &key,
+              const java::security::spec::AlgorithmParameterSpec &parameters) const;
+    // Additional authenticated data of an AEAD cipher, before any input.
+    bool updateAAD(const QByteArray &bytes) const;
+    // The whole operation on all of input with one call: the output, tag included when an AEAD
+    // cipher encrypts; null on failure, which includes a wrong tag or padding.
+    QByteArray doFinal(const QByteArray &input) const;
 };
+
+namespace spec {
+
+// Key material for a cipher; Java keeps a copy of the bytes of its own.
+class Q_DECL_EXPORT SecretKeySpec : public java::security::Key
+{
+public:
+    using Key::Key;
+    SecretKeySpec() = default;
+    SecretKeySpec(const QByteArray &key, const QString &algorithm);
+};
+
+// The tag length in bits and the nonce of a GCM cipher; Java keeps a copy of the nonce.
+class Q_DECL_EXPORT GCMParameterSpec : public java::security::spec::AlgorithmParameterSpec
+{
+public:
+    using AlgorithmParameterSpec::AlgorithmParameterSpec;
+    GCMParameterSpec() = default;
+    GCMParameterSpec(int tagLengthBits, const QByteArray &nonce);
+};
+
+} // namespace spec
 
 // The cipher streams hold their own references to the stream and the cipher they are made on.
 class Q_DECL_EXPORT CipherInputStream : public java::io::InputStream

@@ -15,9 +15,9 @@ using namespace Arcavel;
 
 QByteArray Outcome::serialize() const
 {
-    return "finished=" + QByteArray::number(finishedCount)
-            + "\nerror=" + QByteArray::number(int(error))
-            + "\nmessage=" + errorString.toUtf8().toHex() + "\ndata=" + data.toHex() + '\n';
+    return "finished=" + QByteArray::number(finishedCount) + "\nerror="
+            + QByteArray::number(int(error)) + "\nmessage=" + errorString.toUtf8().toHex()
+            + "\ndata=" + data.toHex() + "\ntext=" + text.toUtf8().toHex() + '\n';
 }
 
 Outcome Outcome::parse(const QByteArray &lines)
@@ -27,6 +27,7 @@ Outcome Outcome::parse(const QByteArray &lines)
     outcome.error = Error(field(lines, "error").toInt());
     outcome.errorString = QString::fromUtf8(QByteArray::fromHex(field(lines, "message")));
     outcome.data = QByteArray::fromHex(field(lines, "data"));
+    outcome.text = QString::fromUtf8(QByteArray::fromHex(field(lines, "text")));
     return outcome;
 }
 
@@ -50,6 +51,11 @@ Outcome runJob(JobKind kind, const QString &service, const QString &key, QSettin
     }
     job->setKey(key);
     job->setSettings(settings);
+    return runJob(job);
+}
+
+Outcome runJob(Job *job)
+{
     job->setAutoDelete(false);
     QSignalSpy spy(job, &Job::finished);
     job->start();
@@ -60,8 +66,10 @@ Outcome runJob(JobKind kind, const QString &service, const QString &key, QSettin
         outcome.finishedCount = spy.count();
         outcome.error = job->error();
         outcome.errorString = job->errorString();
-        if (auto *reader = qobject_cast<ReadPasswordJob *>(job))
+        if (auto *reader = qobject_cast<ReadPasswordJob *>(job)) {
             outcome.data = reader->binaryData();
+            outcome.text = reader->textData();
+        }
     }
     delete job;
     return outcome;

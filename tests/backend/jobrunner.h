@@ -23,10 +23,15 @@ struct Outcome
     Arcavel::Error error = Arcavel::NoError;
     QString errorString;
     QByteArray data; // read jobs only
+    QString text; // read jobs only
 
     QByteArray serialize() const;
     static Outcome parse(const QByteArray &lines);
 };
+
+// Starts the job, waits for its end and deletes it. finishedCount stays 0 when finished came
+// from inside start() or not at all.
+Outcome runJob(Arcavel::Job *job);
 
 // One job of that kind, waited for; a write stores payload as binary data. A null settings
 // pointer: the settings named after the service.

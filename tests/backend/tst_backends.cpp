@@ -6,6 +6,7 @@
 
 #include "contexttranslator.h"
 #include "hostcontrol.h"
+#include "jobrunner.h"
 
 #include <QAndroidJniEnvironment>
 #include <QAndroidJniObject>
@@ -53,15 +54,6 @@ void arm(const Cause &cause)
         break;
     }
 }
-
-struct Outcome
-{
-    int finishedCount = 0;
-    Error error = NoError;
-    QString errorString;
-    QByteArray data; // read jobs only
-    QString text; // read jobs only
-};
 
 } // namespace
 
@@ -142,27 +134,7 @@ void BackendTest::cleanup()
 
 Outcome BackendTest::run(Job *job)
 {
-    job->setAutoDelete(false);
-    QSignalSpy spy(job, &Job::finished);
-    job->start();
-    Outcome outcome;
-    if (!spy.isEmpty()) {
-        qWarning("finished was emitted from inside start()");
-        return outcome;
-    }
-    if (!spy.wait(60000))
-        return outcome;
-    // Give a stray second emission the chance to show.
-    QCoreApplication::processEvents();
-    outcome.finishedCount = spy.count();
-    outcome.error = job->error();
-    outcome.errorString = job->errorString();
-    if (auto *reader = qobject_cast<ReadPasswordJob *>(job)) {
-        outcome.data = reader->binaryData();
-        outcome.text = reader->textData();
-    }
-    delete job;
-    return outcome;
+    return runJob(job);
 }
 
 Outcome BackendTest::write(const QString &service, const QString &key, const QByteArray &bytes,
@@ -309,9 +281,12 @@ void BackendTest::writeFailures_data()
     row("cipher close fails", fault(HostControl::Fault::CipherDoFinal), OtherError,
         "Could not encrypt data", true);
 
-    // The JDK's cipher stream swallows this failure and leaves an empty ciphertext.
-    QTest::newRow("payload of 246 bytes") << Nothing << 246 << false << int(OtherError)
-                                          << QStringLiteral("Could not encrypt data") << true;
+    // Refused before the key store is opened: not even a key pair is made.
+    QTest::newRow("payload over 1 MiB")
+            << Nothing << (1 << 20) + 1 << false << int(OtherError)
+            << QStringLiteral(
+                       "The secret is too large: at most 1 MiB (1048576 bytes) can be stored")
+            << false;
     QTest::newRow("settings not writable")
             << Nothing << 16 << true << int(AccessDenied)
             << QStringLiteral("Could not store data in settings: access error") << true;
@@ -367,7 +342,7 @@ void BackendTest::failedWriteKeepsEarlierValue_data()
             << fault(HostControl::Fault::CipherUpdate) << 8 << int(OtherError);
     QTest::newRow("cipher close fails")
             << fault(HostControl::Fault::CipherDoFinal) << 8 << int(OtherError);
-    QTest::newRow("payload of 246 bytes") << Nothing << 246 << int(OtherError);
+    QTest::newRow("payload over 1 MiB") << Nothing << (1 << 20) + 1 << int(OtherError);
 }
 
 void BackendTest::failedWriteKeepsEarlierValue()
@@ -810,6 +785,10 @@ void BackendTest::messagesAreTranslatedInTheirContexts()
     HostControl::failNext(HostControl::Fault::KeyStoreLoad);
     QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "x").errorString,
              QStringLiteral("[Arcavel::WritePasswordJobPrivate] Could not open keystore"));
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), QByteArray((1 << 20) + 1, 'x'))
+                     .errorString,
+             QStringLiteral("[Arcavel::WritePasswordJobPrivate] The secret is too large: at most "
+                            "1 MiB (1048576 bytes) can be stored"));
     HostControl::failNext(HostControl::Fault::CipherDoFinal);
     QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).errorString,
              QStringLiteral("[Arcavel::ReadPasswordJobPrivate] Could not decrypt data"));

@@ -28,11 +28,16 @@ using java::security::KeyPairGenerator;
 using java::security::KeyStore;
 using java::security::PrivateKey;
 using java::security::PublicKey;
+using java::security::SecureRandom;
+using java::security::interfaces::RSAKey;
+using java::security::spec::AlgorithmParameterSpec;
 using java::util::Calendar;
 using java::util::Date;
 using javax::crypto::Cipher;
 using javax::crypto::CipherInputStream;
 using javax::crypto::CipherOutputStream;
+using javax::crypto::spec::GCMParameterSpec;
+using javax::crypto::spec::SecretKeySpec;
 using javax::security::auth::x500::X500Principal;
 using javax::security::cert::Certificate;
 
@@ -45,6 +50,7 @@ namespace {
 const char alias[] = "bridge-test/entry";
 const char subject[] = "CN=Bridge Test, O=Arcavel";
 const char transformation[] = "RSA/ECB/PKCS1Padding";
+const char gcm[] = "AES/GCM/NoPadding";
 
 bool exceptionPending()
 {
@@ -78,6 +84,14 @@ Cipher initialisedCipher(int mode, const Key &key)
 {
     const Cipher cipher = Cipher::getInstance(transformation);
     return cipher.init(mode, key) ? cipher : Cipher();
+}
+
+Cipher gcmCipher(int mode, const QByteArray &key, const QByteArray &nonce, const QByteArray &aad)
+{
+    const Cipher cipher = Cipher::getInstance(gcm);
+    const bool ready = cipher.init(mode, SecretKeySpec(key, "AES"), GCMParameterSpec(128, nonce))
+            && cipher.updateAAD(aad);
+    return ready ? cipher : Cipher();
 }
 
 QByteArray readAll(const InputStream &stream, bool *failed)
@@ -130,6 +144,11 @@ private slots:
     void keyStoreEntry();
     void cipherRoundTrip_data();
     void cipherRoundTrip();
+    void secureRandom();
+    void rsaModulus();
+    void rsaDoFinal();
+    void gcmRoundTrip_data();
+    void gcmRoundTrip();
     void javaThrows_data();
     void javaThrows();
     void invalidWrappers_data();
@@ -343,6 +362,88 @@ void tst_JavaObjects::cipherRoundTrip()
     QVERIFY(!failed);
 }
 
+void tst_JavaObjects::secureRandom()
+{
+    const SecureRandom random;
+    QVERIFY(random.isValid());
+    QByteArray first(32, '\0');
+    QByteArray second(32, '\0');
+    const QByteArray shared = second;
+    QVERIFY(random.nextBytes(first));
+    QVERIFY(random.nextBytes(second));
+    QCOMPARE(first.size(), 32);
+    QCOMPARE(second.size(), 32);
+    // All zeros or twice the same: odds of 2^-256.
+    QVERIFY(first != QByteArray(32, '\0'));
+    QVERIFY(first != second);
+    // Filled is the array given, not a copy sharing its bytes.
+    QCOMPARE(shared, QByteArray(32, '\0'));
+    QByteArray none;
+    QVERIFY(random.nextBytes(none));
+    QVERIFY(none.isEmpty());
+}
+
+// The key store's public and private key alike, held as RSA keys.
+void tst_JavaObjects::rsaModulus()
+{
+    QCOMPARE(RSAKey(m_publicKey).getModulus().bitLength(), 2048);
+    QCOMPARE(RSAKey(m_privateKey).getModulus().bitLength(), 2048);
+    QCOMPARE(RSAKey(m_publicKey).getModulus().toString(),
+             RSAKey(m_privateKey).getModulus().toString());
+    QCOMPARE(BigInteger::ONE.bitLength(), 1);
+}
+
+// The whole block with one call each way, as the key of a long payload is wrapped.
+void tst_JavaObjects::rsaDoFinal()
+{
+    QByteArray key(32, '\0');
+    QVERIFY(SecureRandom().nextBytes(key));
+    const QByteArray block = initialisedCipher(Cipher::ENCRYPT_MODE, m_publicKey).doFinal(key);
+    QCOMPARE(block.size(), 256);
+    QCOMPARE(initialisedCipher(Cipher::DECRYPT_MODE, m_privateKey).doFinal(block), key);
+    // An empty message is a block too, and decrypts to an empty, not a null, array.
+    const QByteArray empty = initialisedCipher(Cipher::ENCRYPT_MODE, m_publicKey).doFinal("");
+    QCOMPARE(empty.size(), 256);
+    const QByteArray nothing = initialisedCipher(Cipher::DECRYPT_MODE, m_privateKey).doFinal(empty);
+    QVERIFY(!nothing.isNull());
+    QVERIFY(nothing.isEmpty());
+}
+
+void tst_JavaObjects::gcmRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("all byte values") << allByteValues();
+    QTest::newRow("1 MiB") << allByteValues().repeated(4096);
+}
+
+// Key and nonce reach Java intact although the bridge overwrites its own copies of them, and
+// the tag covers the additional data and every byte.
+void tst_JavaObjects::gcmRoundTrip()
+{
+    QFETCH(QByteArray, plain);
+    QByteArray key(32, '\0');
+    QByteArray nonce(12, '\0');
+    QVERIFY(SecureRandom().nextBytes(key));
+    QVERIFY(SecureRandom().nextBytes(nonce));
+    const QByteArray aad("additional data");
+
+    const QByteArray sealed = gcmCipher(Cipher::ENCRYPT_MODE, key, nonce, aad).doFinal(plain);
+    QCOMPARE(sealed.size(), plain.size() + 16);
+    if (!plain.isEmpty())
+        QVERIFY(!sealed.contains(plain.left(64)));
+    QCOMPARE(gcmCipher(Cipher::DECRYPT_MODE, key, nonce, aad).doFinal(sealed), plain);
+
+    QByteArray flipped = sealed;
+    flipped[0] = char(flipped.at(0) ^ 1);
+    QVERIFY(gcmCipher(Cipher::DECRYPT_MODE, key, nonce, aad).doFinal(flipped).isNull());
+    QVERIFY(gcmCipher(Cipher::DECRYPT_MODE, key, nonce, "other data").doFinal(sealed).isNull());
+    QByteArray otherNonce = nonce;
+    otherNonce[11] = char(otherNonce.at(11) ^ 1);
+    QVERIFY(gcmCipher(Cipher::DECRYPT_MODE, key, otherNonce, aad).doFinal(sealed).isNull());
+    QVERIFY(!exceptionPending());
+}
+
 // Each operation whose Java call throws: its failure value, nothing left pending.
 void tst_JavaObjects::javaThrows_data()
 {
@@ -353,7 +454,7 @@ void tst_JavaObjects::javaThrows_data()
     const KeyStore unloaded = KeyStore::getInstance("AndroidKeyStore");
     const KeyStore loaded = loadedKeyStore();
     const KeyPairGenerator generator = KeyPairGenerator::getInstance("RSA", "AndroidKeyStore");
-    const KeyPairGeneratorSpec::Builder builder(Context(QtAndroid::androidActivity()));
+    const KeyPairGeneratorSpec::Builder builder {Context(QtAndroid::androidActivity())};
     const Calendar calendar = Calendar::getInstance();
     const Cipher cipher = Cipher::getInstance(transformation);
     const Cipher decrypting = initialisedCipher(Cipher::DECRYPT_MODE, m_privateKey);
@@ -364,6 +465,10 @@ void tst_JavaObjects::javaThrows_data()
     const KeyStore::PrivateKeyEntry notAnEntry(QAndroidJniObject::fromString("not an entry"));
     const Calendar notACalendar(QAndroidJniObject::fromString("not a calendar"));
     const ByteArrayOutputStream notAStream(QAndroidJniObject::fromString("not a stream"));
+    const SecureRandom notARandom(QAndroidJniObject::fromString("not a generator"));
+    const Cipher aes = Cipher::getInstance(gcm);
+    const SecretKeySpec aesKey(QByteArray(32, 'k'), "AES");
+    QVERIFY(aes.isValid() && aesKey.isValid());
 
     row("KeyStore::getInstance, unknown type",
         [] { return !KeyStore::getInstance("NoSuchKeyStoreType").isValid(); });
@@ -425,6 +530,43 @@ void tst_JavaObjects::javaThrows_data()
     });
     row("ByteArrayOutputStream::toByteArray, no such method",
         [=] { return notAStream.toByteArray().isNull(); });
+    row("SecureRandom::nextBytes, no such method", [=] {
+        QByteArray bytes("unchanged");
+        return !notARandom.nextBytes(bytes) && bytes == "unchanged";
+    });
+    row("RSAKey::getModulus, not an RSA key",
+        [=] { return !RSAKey(aesKey).getModulus().isValid(); });
+    row("BigInteger::bitLength, no such method",
+        [] { return BigInteger(QAndroidJniObject::fromString("1")).bitLength() == -1; });
+    row("SecretKeySpec constructor, empty key",
+        [] { return !SecretKeySpec(QByteArray(), "AES").isValid(); });
+    row("GCMParameterSpec constructor, negative tag length",
+        [] { return !GCMParameterSpec(-1, QByteArray(12, 'n')).isValid(); });
+    row("Cipher::init with parameters, unsupported tag length", [=] {
+        return !aes.init(Cipher::ENCRYPT_MODE, aesKey, GCMParameterSpec(7, QByteArray(12, 'n')));
+    });
+    row("Cipher::init with parameters, RSA key for AES", [=] {
+        return !aes.init(Cipher::ENCRYPT_MODE, m_publicKey, GCMParameterSpec(128, "nonce"));
+    });
+    row("Cipher::updateAAD, cipher not initialised",
+        [] { return !Cipher::getInstance(gcm).updateAAD("additional data"); });
+    row("Cipher::doFinal, cipher not initialised",
+        [] { return Cipher::getInstance(gcm).doFinal("input").isNull(); });
+    row("Cipher::doFinal, RSA input longer than a block", [=] {
+        return initialisedCipher(Cipher::ENCRYPT_MODE, m_publicKey)
+                .doFinal(QByteArray(246, 'x'))
+                .isNull();
+    });
+    row("Cipher::doFinal, damaged RSA block", [=] {
+        return initialisedCipher(Cipher::DECRYPT_MODE, m_privateKey)
+                .doFinal(QByteArray(256, 'x'))
+                .isNull();
+    });
+    row("Cipher::doFinal, GCM input shorter than a tag", [=] {
+        return gcmCipher(Cipher::DECRYPT_MODE, QByteArray(32, 'k'), QByteArray(12, 'n'), "")
+                .doFinal(QByteArray(15, 't'))
+                .isNull();
+    });
 }
 
 void tst_JavaObjects::javaThrows()
@@ -482,6 +624,16 @@ void tst_JavaObjects::invalidWrappers_data()
     row("OutputStream::flush", [=] { return !output.flush(); });
     row("OutputStream::close", [=] { return !output.close(); });
     row("ByteArrayOutputStream::toByteArray", [=] { return noStream.toByteArray().isNull(); });
+    row("SecureRandom::nextBytes", [] {
+        QByteArray bytes("unchanged");
+        return !SecureRandom(nullptr).nextBytes(bytes) && bytes == "unchanged";
+    });
+    row("RSAKey::getModulus", [] { return !RSAKey().getModulus().isValid(); });
+    row("BigInteger::bitLength", [] { return BigInteger().bitLength() == -1; });
+    row("Cipher::init with parameters",
+        [=] { return !cipher.init(Cipher::ENCRYPT_MODE, SecretKeySpec(), GCMParameterSpec()); });
+    row("Cipher::updateAAD", [=] { return !cipher.updateAAD("additional data"); });
+    row("Cipher::doFinal", [=] { return cipher.doFinal("input").isNull(); });
 }
 
 void tst_JavaObjects::invalidWrappers()

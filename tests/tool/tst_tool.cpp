@@ -22,6 +22,8 @@ private Q_SLOTS:
     void init();
     void roundTripAcrossProcesses_data();
     void roundTripAcrossProcesses();
+    void largeSecrets_data();
+    void largeSecrets();
     void storesCiphertextOnly();
     void perServiceSettingsByDefault();
     void exitStatus_data();
@@ -127,6 +129,48 @@ void ToolTest::roundTripAcrossProcesses()
     QCOMPARE(again.exitCode, 1);
     QVERIFY(again.out.isEmpty());
     QCOMPARE(again.err.trimmed(), QByteArray("arcavel: Entry not found"));
+}
+
+void ToolTest::largeSecrets_data()
+{
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("text, 2000 bytes") << false << 2000 << 0;
+    QTest::newRow("binary, 1 MiB") << true << (1 << 20) << 0;
+    QTest::newRow("binary, 1 MiB + 1") << true << (1 << 20) + 1 << 7;
+}
+
+// Past one RSA block, through standard input and output, up to the limit and not beyond.
+void ToolTest::largeSecrets()
+{
+    QFETCH(bool, binary);
+    QFETCH(int, size);
+    QFETCH(int, exitCode);
+    QByteArray secret(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        secret[i] = binary ? char((i * 131 + (i >> 8)) & 0xff) : char('!' + i % 90);
+    const QStringList options = binary ? QStringList {QStringLiteral("--binary")} : QStringList();
+    const QStringList settings {QStringLiteral("--settings"), settingsFile()};
+    const QStringList entry {QStringLiteral("svc"), QStringLiteral("large")};
+
+    const Result write
+            = run(options + settings + QStringList {QStringLiteral("write")} + entry, secret);
+    QCOMPARE(write.exitCode, exitCode);
+    const Result read = run(options + settings + QStringList {QStringLiteral("read")} + entry);
+    if (exitCode != 0) {
+        QCOMPARE(write.err.trimmed(),
+                 QByteArray("arcavel: The secret is too large: at most 1 MiB (1048576 bytes) "
+                            "can be stored"));
+        QCOMPARE(read.exitCode, 1);
+        return;
+    }
+    QVERIFY2(write.err.isEmpty(), write.err.constData());
+    QCOMPARE(read.exitCode, 0);
+    const QByteArray expected = binary ? secret : secret + '\n';
+    QCOMPARE(read.out.size(), expected.size());
+    QVERIFY(read.out == expected);
 }
 
 void ToolTest::storesCiphertextOnly()

@@ -38,6 +38,8 @@ void setActivityAvailable(bool available);
 //   it, ProviderException. Empty input never reaches the cipher, so it does not fire there.
 // - CipherDoFinal: Cipher.doFinal, as CipherOutputStream.close and CipherInputStream.read at
 //   the end of the data call it, ProviderException, which close() does not swallow.
+// The cipher faults act on "RSA/ECB/PKCS1Padding" alone. The fault provider that they put first
+// offers nothing else, so "AES/GCM/NoPadding" still comes from the JDK's provider, unfaulted.
 enum class Fault {
     KeyStoreGetInstance,
     KeyStoreLoad,
@@ -56,7 +58,7 @@ enum class Fault {
 void failNext(Fault fault);
 
 // false: Cipher.getInstance("RSA/ECB/PKCS1Padding") throws NoSuchAlgorithmException
-// until set true again.
+// until set true again. Its JDK provider goes with it, and so does "AES/GCM/NoPadding".
 void setCipherAvailable(bool available);
 
 // Disarms every fault, brings back the activity and the cipher; the key-store directory
