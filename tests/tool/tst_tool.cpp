@@ -221,7 +221,7 @@ void ToolTest::exitStatus_data()
     QTest::newRow("unknown command") << QStringList {"frobnicate", "s", "k"} << 2;
     QTest::newRow("missing key") << QStringList {"read", "s"} << 2;
     QTest::newRow("too many") << QStringList {"read", "s", "k", "x"} << 2;
-    QTest::newRow("unknown option") << QStringList {"--verbose", "read", "s", "k"} << 2;
+    QTest::newRow("unknown option") << QStringList {"--frobnicate", "read", "s", "k"} << 2;
     QTest::newRow("settings without file") << QStringList {"read", "s", "k", "--settings"} << 2;
     QTest::newRow("read missing entry") << QStringList {"read", "nobody", "nothing"} << 1;
     QTest::newRow("delete missing entry") << QStringList {"delete", "nobody", "nothing"} << 0;
