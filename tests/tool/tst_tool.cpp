@@ -44,6 +44,7 @@ private Q_SLOTS:
     void textModeRefusesInvalidUtf8();
     void javaDescriptionsOnlyWhenVerbose_data();
     void javaDescriptionsOnlyWhenVerbose();
+    void libraryMessagesAlwaysShown();
     void help_data();
     void help();
     void terminalPromptDoesNotEcho();
@@ -510,6 +511,19 @@ void ToolTest::javaDescriptionsOnlyWhenVerbose()
     } else {
         QVERIFY2(before.isEmpty(), read.err.constData());
     }
+}
+
+void ToolTest::libraryMessagesAlwaysShown()
+{
+    // What the VM writes is withheld, not what the library logs through Qt.
+    storeEarlier();
+    QSettings(settingsFile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("k/type"), QStringLiteral("Bogus"));
+    const Result read = run({QStringLiteral("--settings"), settingsFile(), QStringLiteral("read"),
+                             QStringLiteral("svc"), QStringLiteral("k")});
+    QCOMPARE(read.exitCode, 0);
+    QCOMPARE(read.out, QByteArray("earlier\n"));
+    QCOMPARE(read.err, QByteArray("Unexpected mode string 'Bogus'\n"));
 }
 
 void ToolTest::help_data()
