@@ -476,20 +476,35 @@ void ToolTest::textModeRefusesInvalidUtf8()
 
 void ToolTest::javaDescriptionsOnlyWhenVerbose_data()
 {
+    QTest::addColumn<bool>("refusedKeyStore");
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<bool>("described");
+    QTest::addColumn<int>("exitCode");
+    // In the description of the Java exception.
+    QTest::addColumn<QByteArray>("cause");
 
-    QTest::newRow("default") << QStringList() << false;
-    QTest::newRow("--verbose") << QStringList {QStringLiteral("--verbose")} << true;
+    const QStringList verbose {QStringLiteral("--verbose")};
+    // A ciphertext that no longer decrypts.
+    QTest::newRow("damaged ciphertext") << false << QStringList() << 7 << QByteArray();
+    QTest::newRow("damaged ciphertext, --verbose")
+            << false << verbose << 7 << QByteArray("javax.crypto.BadPaddingException");
+    // The warning that names the path and the reason is such a description too.
+    QTest::newRow("refused key store") << true << QStringList() << 4 << QByteArray();
+    QTest::newRow("refused key store, --verbose")
+            << true << verbose << 4
+            << QByteArray("host key store refused: writable by group or others");
 }
 
 void ToolTest::javaDescriptionsOnlyWhenVerbose()
 {
-    // A ciphertext that no longer decrypts makes the VM describe a Java exception.
+    QFETCH(bool, refusedKeyStore);
     QFETCH(QStringList, options);
-    QFETCH(bool, described);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, cause);
     storeEarlier();
-    {
+    if (refusedKeyStore) {
+        const QByteArray keyStore = QFile::encodeName(m_dir->filePath(QStringLiteral("keystore")));
+        QCOMPARE(::chmod(keyStore.constData(), 0777), 0);
+    } else {
         QSettings settings(settingsFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("k/data"), QByteArray(256, 'Z'));
     }
@@ -498,18 +513,23 @@ void ToolTest::javaDescriptionsOnlyWhenVerbose()
                             + QStringList {QStringLiteral("--settings"), settingsFile(),
                                            QStringLiteral("read"), QStringLiteral("svc"),
                                            QStringLiteral("k")});
-    QCOMPARE(read.exitCode, 7);
+    QCOMPARE(read.exitCode, exitCode);
     QVERIFY(read.out.isEmpty());
-    // The tool's own message comes last, after whatever the VM wrote.
     QList<QByteArray> lines = read.err.split('\n');
-    QVERIFY2(lines.size() >= 2 && lines.takeLast().isEmpty(), read.err.constData());
-    QVERIFY2(lines.takeLast().startsWith("arcavel: "), read.err.constData());
-    const QByteArray before = lines.join('\n');
-    if (described) {
-        QVERIFY2(before.contains("Exception") && before.contains("\tat java."),
-                 read.err.constData());
+    QVERIFY2(lines.size() >= 3 && lines.takeLast().isEmpty(), read.err.constData());
+    if (cause.isEmpty()) {
+        // The tool's own message, and where to find more.
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).startsWith("arcavel: "), read.err.constData());
+        QCOMPARE(lines.at(1),
+                 QByteArray("arcavel: run again with --verbose to see the Java VM's messages"));
     } else {
-        QVERIFY2(before.isEmpty(), read.err.constData());
+        // The VM's description first, the tool's message last.
+        QVERIFY2(lines.takeLast().startsWith("arcavel: "), read.err.constData());
+        const QByteArray description = lines.join('\n');
+        QVERIFY2(description.contains(cause) && description.contains("\tat java."),
+                 read.err.constData());
+        QVERIFY(!description.contains("arcavel: "));
     }
 }
 

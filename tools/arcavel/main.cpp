@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -262,26 +263,30 @@ void logToStandardError(QtMsgType type, const QMessageLogContext &context, const
 
 // Withholds what the Java VM writes to descriptor 2 while a job runs: the descriptions of Java
 // exceptions, which read like a crash of the tool, where the tool's own message says what
-// failed. --verbose leaves standard error alone.
+// failed. They are kept in memory, only to tell whether there was anything. --verbose leaves
+// standard error alone.
 class VmOutputWithheld
 {
 public:
     VmOutputWithheld()
     {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        m_sink = ::memfd_create("arcavel-vm-output", MFD_CLOEXEC);
         const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        if (null >= 0 && saved >= 0) {
+        if (m_sink >= 0 && saved >= 0) {
             std::fflush(stderr);
             g_standardError.store(saved);
             g_defaultMessageHandler = qInstallMessageHandler(logToStandardError);
-            ::dup2(null, STDERR_FILENO);
+            ::dup2(m_sink, STDERR_FILENO);
         } else if (saved >= 0) {
             ::close(saved);
         }
-        if (null >= 0)
-            ::close(null);
     }
-    ~VmOutputWithheld() { restore(); }
+    ~VmOutputWithheld()
+    {
+        restore();
+        if (m_sink >= 0)
+            ::close(m_sink);
+    }
     Q_DISABLE_COPY(VmOutputWithheld)
 
     void restore()
@@ -294,6 +299,15 @@ public:
         ::close(saved);
         qInstallMessageHandler(g_defaultMessageHandler);
     }
+
+    bool anything() const
+    {
+        struct stat st;
+        return m_sink >= 0 && ::fstat(m_sink, &st) == 0 && st.st_size > 0;
+    }
+
+private:
+    int m_sink = -1;
 };
 
 } // namespace
@@ -381,6 +395,8 @@ int main(int argc, char *argv[])
         status = int(done->error());
         if (done->error() != Arcavel::NoError) {
             printError(done->errorString());
+            if (withheld && withheld->anything())
+                printError(text("run again with --verbose to see the Java VM's messages"));
         } else if (readJob) {
             QByteArray out = binary ? readJob->binaryData() : readJob->textData().toUtf8();
             if (!binary)
