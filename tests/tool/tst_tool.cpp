@@ -65,6 +65,9 @@ private:
     // Stores "earlier" under svc/k in settingsFile(), for the refusals to leave alone.
     void storeEarlier();
     void expectEarlier();
+    // At the tool's prompt on the terminal master: types the secret "typed-secret" (stored
+    // under svc/typed), checks that it is not echoed, and waits for child.
+    void typeAtPrompt(int master, pid_t child);
 
     QScopedPointer<QTemporaryDir> m_dir;
 };
@@ -613,23 +616,10 @@ QByteArray pendingOutput(int fd)
 
 } // namespace
 
-void ToolTest::terminalPromptDoesNotEcho()
+void ToolTest::typeAtPrompt(int master, pid_t child)
 {
-    // The tool on a real pseudo-terminal, as a person would type the secret.
-    const QByteArray keyStore = m_dir->filePath(QStringLiteral("keystore")).toLocal8Bit();
-    const QByteArray settings = settingsFile().toLocal8Bit();
-    int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        setenv("ARCAVEL_HOST_KEYSTORE_DIR", keyStore.constData(), 1);
-        execl(ARCAVEL_TOOL_PATH, ARCAVEL_TOOL_PATH, "--settings", settings.constData(), "write",
-              "svc", "typed", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-
     const QByteArray prompt = readUntil(master, "Secret: ");
-    QVERIFY2(prompt.contains("Secret: "), prompt.constData());
+    QVERIFY2(prompt.endsWith("Secret: "), prompt.constData());
     termios mode;
     QCOMPARE(tcgetattr(master, &mode), 0);
     QVERIFY(!(mode.c_lflag & ECHO));
@@ -645,6 +635,24 @@ void ToolTest::terminalPromptDoesNotEcho()
     Result read = run({QStringLiteral("--settings"), settingsFile(), QStringLiteral("read"),
                        QStringLiteral("svc"), QStringLiteral("typed")});
     QCOMPARE(read.out, QByteArray("typed-secret\n"));
+}
+
+void ToolTest::terminalPromptDoesNotEcho()
+{
+    // The tool on a real pseudo-terminal, as a person would type the secret.
+    const QByteArray keyStore = m_dir->filePath(QStringLiteral("keystore")).toLocal8Bit();
+    const QByteArray settings = settingsFile().toLocal8Bit();
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        setenv("ARCAVEL_HOST_KEYSTORE_DIR", keyStore.constData(), 1);
+        execl(ARCAVEL_TOOL_PATH, ARCAVEL_TOOL_PATH, "--settings", settings.constData(), "write",
+              "svc", "typed", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+
+    typeAtPrompt(master, child);
 }
 
 void ToolTest::terminalEchoOffBeforePrompt()
@@ -695,23 +703,7 @@ void ToolTest::terminalEchoOffBeforePrompt()
     QCOMPARE(::write(resume[1], "g", 1), ssize_t(1));
     ::close(resume[1]);
 
-    const QByteArray prompt = readUntil(master, "Secret: ");
-    QVERIFY2(prompt.endsWith("Secret: "), prompt.constData());
-    termios mode;
-    QCOMPARE(tcgetattr(master, &mode), 0);
-    QVERIFY(!(mode.c_lflag & ECHO));
-    QCOMPARE(::write(master, "typed-secret\n", 13), ssize_t(13));
-    const QByteArray rest = readUntil(master, "\n");
-    int status = 0;
-    QCOMPARE(waitpid(leader, &status, 0), leader);
-    ::close(master);
-    QVERIFY(!rest.contains("typed-secret"));
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
-
-    Result read = run({QStringLiteral("--settings"), settingsFile(), QStringLiteral("read"),
-                       QStringLiteral("svc"), QStringLiteral("typed")});
-    QCOMPARE(read.out, QByteArray("typed-secret\n"));
+    typeAtPrompt(master, leader);
 }
 
 void ToolTest::crashLeavesNoCoreAndPrivateReport()
