@@ -7,12 +7,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 class ToolTest : public QObject
 {
@@ -26,11 +31,25 @@ private Q_SLOTS:
     void largeSecrets();
     void storesCiphertextOnly();
     void perServiceSettingsByDefault();
+    void argumentSyntax_data();
+    void argumentSyntax();
     void exitStatus_data();
     void exitStatus();
     void settingsAccessError();
+    void settingsNotARegularFile_data();
+    void settingsNotARegularFile();
+    void closedStandardStream_data();
+    void closedStandardStream();
+    void textModeRefusesInvalidUtf8_data();
+    void textModeRefusesInvalidUtf8();
+    void javaDescriptionsOnlyWhenVerbose_data();
+    void javaDescriptionsOnlyWhenVerbose();
+    void libraryMessagesAlwaysShown();
+    void help_data();
     void help();
     void terminalPromptDoesNotEcho();
+    void terminalEchoOffBeforePrompt();
+    void crashLeavesNoCoreAndPrivateReport();
 
 private:
     struct Result
@@ -39,8 +58,16 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Result run(const QStringList &arguments, const QByteArray &input = QByteArray());
+    // redirection: a shell redirection applied to the tool, such as "<&-" (stdin closed).
+    Result run(const QStringList &arguments, const QByteArray &input = QByteArray(),
+               const QString &redirection = QString());
     QString settingsFile() const { return m_dir->filePath(QStringLiteral("secrets.ini")); }
+    // Stores "earlier" under svc/k in settingsFile(), for the refusals to leave alone.
+    void storeEarlier();
+    void expectEarlier();
+    // At the tool's prompt on the terminal master: types the secret "typed-secret" (stored
+    // under svc/typed), checks that it is not echoed, and waits for child.
+    void typeAtPrompt(int master, pid_t child);
 
     QScopedPointer<QTemporaryDir> m_dir;
 };
@@ -51,7 +78,8 @@ void ToolTest::init()
     QVERIFY(m_dir->isValid());
 }
 
-ToolTest::Result ToolTest::run(const QStringList &arguments, const QByteArray &input)
+ToolTest::Result
+ToolTest::run(const QStringList &arguments, const QByteArray &input, const QString &redirection)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -59,7 +87,14 @@ ToolTest::Result ToolTest::run(const QStringList &arguments, const QByteArray &i
                m_dir->filePath(QStringLiteral("keystore")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(ARCAVEL_TOOL_PATH), arguments);
+    if (redirection.isEmpty()) {
+        process.start(QStringLiteral(ARCAVEL_TOOL_PATH), arguments);
+    } else {
+        const QString script = QStringLiteral("exec \"$0\" \"$@\" ") + redirection;
+        process.start(QStringLiteral("/bin/sh"),
+                      QStringList {QStringLiteral("-c"), script, QStringLiteral(ARCAVEL_TOOL_PATH)}
+                              + arguments);
+    }
     Result result;
     if (!process.waitForStarted()) {
         qWarning() << "could not start" << ARCAVEL_TOOL_PATH;
@@ -95,6 +130,12 @@ void ToolTest::roundTripAcrossProcesses_data()
     QTest::newRow("text, trailing newline dropped")
             << QStringList() << QByteArray(text + '\n') << QByteArray(text + '\n');
     QTest::newRow("text, no newline") << QStringList() << text << QByteArray(text + '\n');
+    // The edges of what UTF-8 allows, and a replacement character that was typed as such.
+    const QByteArray edges("\x7f \xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 "
+                           "\xef\xbf\xbd \xf0\x90\x80\x80 \xf4\x8f\xbf\xbf");
+    QTest::newRow("text, edges of UTF-8") << QStringList() << edges << QByteArray(edges + '\n');
+    QTest::newRow("text, leading byte-order mark dropped")
+            << QStringList() << QByteArray("\xef\xbb\xbfpass") << QByteArray("pass\n");
     QByteArray bytes;
     for (int i = 0; i < 245; ++i)
         bytes.append(char((i * 7 + 3) % 256));
@@ -212,6 +253,39 @@ void ToolTest::perServiceSettingsByDefault()
              1);
 }
 
+void ToolTest::argumentSyntax_data()
+{
+    // FILE stands for the settings file.
+    QTest::addColumn<QStringList>("write");
+    QTest::addColumn<QStringList>("read");
+
+    QTest::newRow("--settings=FILE") << QStringList {"--settings=FILE", "write", "svc", "k"}
+                                     << QStringList {"--settings", "FILE", "read", "svc", "k"};
+    QTest::newRow("options after the command")
+            << QStringList {"write", "svc", "k", "--settings", "FILE"}
+            << QStringList {"read", "--settings", "FILE", "svc", "k"};
+    QTest::newRow("-- ends the options")
+            << QStringList {"--settings", "FILE", "write", "--", "-svc", "--binary"}
+            << QStringList {"--settings", "FILE", "--", "read", "-svc", "--binary"};
+    QTest::newRow("- is a name") << QStringList {"--settings", "FILE", "write", "-", "-"}
+                                 << QStringList {"--settings", "FILE", "read", "-", "-"};
+}
+
+void ToolTest::argumentSyntax()
+{
+    QFETCH(QStringList, write);
+    QFETCH(QStringList, read);
+    write.replaceInStrings(QStringLiteral("FILE"), settingsFile());
+    read.replaceInStrings(QStringLiteral("FILE"), settingsFile());
+
+    const Result stored = run(write, "s3cret\n");
+    QCOMPARE(stored.exitCode, 0);
+    QVERIFY2(stored.err.isEmpty(), stored.err.constData());
+    const Result got = run(read);
+    QCOMPARE(got.exitCode, 0);
+    QCOMPARE(got.out, QByteArray("s3cret\n"));
+}
+
 void ToolTest::exitStatus_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -221,8 +295,11 @@ void ToolTest::exitStatus_data()
     QTest::newRow("unknown command") << QStringList {"frobnicate", "s", "k"} << 2;
     QTest::newRow("missing key") << QStringList {"read", "s"} << 2;
     QTest::newRow("too many") << QStringList {"read", "s", "k", "x"} << 2;
-    QTest::newRow("unknown option") << QStringList {"--verbose", "read", "s", "k"} << 2;
+    QTest::newRow("unknown option") << QStringList {"--frobnicate", "read", "s", "k"} << 2;
     QTest::newRow("settings without file") << QStringList {"read", "s", "k", "--settings"} << 2;
+    QTest::newRow("settings, empty name") << QStringList {"--settings=", "read", "s", "k"} << 2;
+    QTest::newRow("value for a switch") << QStringList {"--binary=yes", "read", "s", "k"} << 2;
+    QTest::newRow("unknown short option") << QStringList {"-x", "read", "s", "k"} << 2;
     QTest::newRow("read missing entry") << QStringList {"read", "nobody", "nothing"} << 1;
     QTest::newRow("delete missing entry") << QStringList {"delete", "nobody", "nothing"} << 0;
 }
@@ -253,12 +330,244 @@ void ToolTest::settingsAccessError()
              QByteArray("arcavel: Could not store data in settings: access error"));
 }
 
+void ToolTest::storeEarlier()
+{
+    const Result stored = run({QStringLiteral("--settings"), settingsFile(),
+                               QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("k")},
+                              "earlier");
+    QCOMPARE(stored.exitCode, 0);
+}
+
+void ToolTest::expectEarlier()
+{
+    const Result read = run({QStringLiteral("--settings"), settingsFile(), QStringLiteral("read"),
+                             QStringLiteral("svc"), QStringLiteral("k")});
+    QCOMPARE(read.exitCode, 0);
+    QCOMPARE(read.out, QByteArray("earlier\n"));
+}
+
+void ToolTest::settingsNotARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("command");
+
+    for (const char *kind : {"device", "fifo", "directory"}) {
+        for (const char *command : {"write", "read", "delete"})
+            QTest::addRow("%s, %s", kind, command) << kind << command;
+    }
+}
+
+void ToolTest::settingsNotARegularFile()
+{
+    // Refused before anything changes: a write does not replace the node with a regular
+    // file, a delete does not remove the key pair, nothing waits on a FIFO.
+    QFETCH(QString, kind);
+    QFETCH(QString, command);
+    storeEarlier();
+
+    QString path = m_dir->filePath(kind);
+    const QByteArray nativePath = QFile::encodeName(path);
+    mode_t type = 0;
+    if (kind == QLatin1String("device")) {
+        type = S_IFCHR;
+        // Should the check ever go, root would replace the system's /dev/null: root gets a
+        // node of its own.
+        if (geteuid() != 0) {
+            path = QStringLiteral("/dev/null");
+        } else if (::mknod(nativePath.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            // QSKIP itself trips clang's pedantic warning about its empty variadic part.
+            QTest::qSkip("cannot make a device node here", __FILE__, __LINE__);
+            return;
+        }
+    } else if (kind == QLatin1String("fifo")) {
+        type = S_IFIFO;
+        QCOMPARE(::mkfifo(nativePath.constData(), 0600), 0);
+    } else {
+        type = S_IFDIR;
+        QVERIFY(QDir(m_dir->path()).mkdir(kind));
+    }
+
+    const Result result = run({QStringLiteral("--settings"), path, command, QStringLiteral("svc"),
+                               QStringLiteral("k")},
+                              "replacement");
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.err,
+             "arcavel: " + QFile::encodeName(path)
+                     + " is not a regular file; --settings needs a regular file or the name of a "
+                       "file that does not exist yet\n");
+    struct stat st;
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(st.st_mode & S_IFMT, type);
+    expectEarlier();
+}
+
+void ToolTest::closedStandardStream_data()
+{
+    QTest::addColumn<QString>("redirection");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("message");
+
+    // With standard input closed the VM would open a file of its own as descriptor 0, and
+    // write would store that file.
+    QTest::newRow("write, input closed")
+            << "<&-"
+            << "write"
+            << QByteArray("arcavel: standard input is closed; write takes the secret from "
+                          "standard input\n");
+    QTest::newRow("write, input and error closed") << "<&- 2>&-"
+                                                   << "write" << QByteArray();
+    QTest::newRow("read, output closed")
+            << ">&-"
+            << "read"
+            << QByteArray("arcavel: standard output is closed; read prints the secret to "
+                          "standard output\n");
+}
+
+void ToolTest::closedStandardStream()
+{
+    QFETCH(QString, redirection);
+    QFETCH(QString, command);
+    QFETCH(QByteArray, message);
+    storeEarlier();
+
+    const Result result = run({QStringLiteral("--settings"), settingsFile(), command,
+                               QStringLiteral("svc"), QStringLiteral("k")},
+                              QByteArray(), redirection);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.err, message);
+    QVERIFY(result.out.isEmpty());
+    expectEarlier();
+}
+
+void ToolTest::textModeRefusesInvalidUtf8_data()
+{
+    QTest::addColumn<QByteArray>("input");
+
+    QTest::newRow("lone continuation byte") << QByteArray("pass\x80word");
+    QTest::newRow("byte never in UTF-8") << QByteArray("\xff");
+    QTest::newRow("Latin-1") << QByteArray("p\xe4sswort");
+    QTest::newRow("sequence cut at the end") << QByteArray("abc\xe2\x82");
+    QTest::newRow("sequence cut by ASCII") << QByteArray("\xe2\x82z");
+    QTest::newRow("overlong two bytes") << QByteArray("\xc0\xaf");
+    QTest::newRow("overlong three bytes") << QByteArray("\xe0\x80\xaf");
+    QTest::newRow("overlong four bytes") << QByteArray("\xf0\x8f\xbf\xbf");
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80");
+    QTest::newRow("above U+10FFFF") << QByteArray("\xf4\x90\x80\x80");
+    QTest::newRow("after a NUL byte") << QByteArray("ok\0\xff", 4);
+}
+
+void ToolTest::textModeRefusesInvalidUtf8()
+{
+    QFETCH(QByteArray, input);
+    storeEarlier();
+    const QStringList settings {QStringLiteral("--settings"), settingsFile()};
+    const QStringList entry {QStringLiteral("svc"), QStringLiteral("k")};
+
+    const Result text = run(settings + QStringList {QStringLiteral("write")} + entry, input);
+    QCOMPARE(text.exitCode, 2);
+    QCOMPARE(text.err,
+             QByteArray("arcavel: the secret is not valid UTF-8; use --binary to store it as "
+                        "bytes\n"));
+    expectEarlier();
+
+    // As the message says: the same bytes are taken as they are.
+    const QStringList binary {QStringLiteral("--binary")};
+    QCOMPARE(run(binary + settings + QStringList {QStringLiteral("write")} + entry, input).exitCode,
+             0);
+    QCOMPARE(run(binary + settings + QStringList {QStringLiteral("read")} + entry).out, input);
+}
+
+void ToolTest::javaDescriptionsOnlyWhenVerbose_data()
+{
+    QTest::addColumn<bool>("refusedKeyStore");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    // In the description of the Java exception.
+    QTest::addColumn<QByteArray>("cause");
+
+    const QStringList verbose {QStringLiteral("--verbose")};
+    // A ciphertext that no longer decrypts.
+    QTest::newRow("damaged ciphertext") << false << QStringList() << 7 << QByteArray();
+    QTest::newRow("damaged ciphertext, --verbose")
+            << false << verbose << 7 << QByteArray("javax.crypto.BadPaddingException");
+    // The warning that names the path and the reason is such a description too.
+    QTest::newRow("refused key store") << true << QStringList() << 4 << QByteArray();
+    QTest::newRow("refused key store, --verbose")
+            << true << verbose << 4
+            << QByteArray("host key store refused: writable by group or others");
+}
+
+void ToolTest::javaDescriptionsOnlyWhenVerbose()
+{
+    QFETCH(bool, refusedKeyStore);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, cause);
+    storeEarlier();
+    if (refusedKeyStore) {
+        const QByteArray keyStore = QFile::encodeName(m_dir->filePath(QStringLiteral("keystore")));
+        QCOMPARE(::chmod(keyStore.constData(), 0777), 0);
+    } else {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("k/data"), QByteArray(256, 'Z'));
+    }
+
+    const Result read = run(options
+                            + QStringList {QStringLiteral("--settings"), settingsFile(),
+                                           QStringLiteral("read"), QStringLiteral("svc"),
+                                           QStringLiteral("k")});
+    QCOMPARE(read.exitCode, exitCode);
+    QVERIFY(read.out.isEmpty());
+    QList<QByteArray> lines = read.err.split('\n');
+    QVERIFY2(lines.size() >= 3 && lines.takeLast().isEmpty(), read.err.constData());
+    if (cause.isEmpty()) {
+        // The tool's own message, and where to find more.
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).startsWith("arcavel: "), read.err.constData());
+        QCOMPARE(lines.at(1),
+                 QByteArray("arcavel: run again with --verbose to see the Java VM's messages"));
+    } else {
+        // The VM's description first, the tool's message last.
+        QVERIFY2(lines.takeLast().startsWith("arcavel: "), read.err.constData());
+        const QByteArray description = lines.join('\n');
+        QVERIFY2(description.contains(cause) && description.contains("\tat java."),
+                 read.err.constData());
+        QVERIFY(!description.contains("arcavel: "));
+    }
+}
+
+void ToolTest::libraryMessagesAlwaysShown()
+{
+    // What the VM writes is withheld, not what the library logs through Qt.
+    storeEarlier();
+    QSettings(settingsFile(), QSettings::IniFormat)
+            .setValue(QStringLiteral("k/type"), QStringLiteral("Bogus"));
+    const Result read = run({QStringLiteral("--settings"), settingsFile(), QStringLiteral("read"),
+                             QStringLiteral("svc"), QStringLiteral("k")});
+    QCOMPARE(read.exitCode, 0);
+    QCOMPARE(read.out, QByteArray("earlier\n"));
+    QCOMPARE(read.err, QByteArray("Unexpected mode string 'Bogus'\n"));
+}
+
+void ToolTest::help_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("--help") << QStringList {"--help"};
+    QTest::newRow("-h") << QStringList {"-h"};
+    QTest::newRow("with a command") << QStringList {"read", "s", "k", "--help"};
+}
+
 void ToolTest::help()
 {
-    Result result = run({QStringLiteral("--help")});
+    QFETCH(QStringList, arguments);
+    Result result = run(arguments);
     QCOMPARE(result.exitCode, 0);
-    QVERIFY(result.out.contains("write|read|delete SERVICE KEY"));
+    QVERIFY(result.out.startsWith(
+            "Usage: arcavel [--binary] [--settings FILE] write|read|delete SERVICE KEY\n"));
+    QVERIFY(result.out.contains("\n  --verbose "));
     QVERIFY(result.out.contains("2 usage error"));
+    QVERIFY(result.err.isEmpty());
 }
 
 namespace {
@@ -280,7 +589,53 @@ QByteArray readUntil(int fd, const QByteArray &needle)
     return got;
 }
 
+// What has arrived at fd so far, without waiting. A read from a terminal's master side
+// first takes in what the other side has written.
+QByteArray pendingOutput(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    QByteArray got;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, int(n));
+    fcntl(fd, F_SETFL, flags);
+    return got;
+}
+
+// In a forked child: runs the tool with the key store and settings below dir.
+[[noreturn]] void execTool(const QByteArray &dir, std::vector<const char *> arguments)
+{
+    setenv("ARCAVEL_HOST_KEYSTORE_DIR", QByteArray(dir + "/keystore").constData(), 1);
+    setenv("XDG_CONFIG_HOME", QByteArray(dir + "/config").constData(), 1);
+    arguments.insert(arguments.begin(), ARCAVEL_TOOL_PATH);
+    arguments.push_back(nullptr);
+    execv(ARCAVEL_TOOL_PATH, const_cast<char *const *>(arguments.data()));
+    _exit(127);
+}
+
 } // namespace
+
+void ToolTest::typeAtPrompt(int master, pid_t child)
+{
+    const QByteArray prompt = readUntil(master, "Secret: ");
+    QVERIFY2(prompt.endsWith("Secret: "), prompt.constData());
+    termios mode;
+    QCOMPARE(tcgetattr(master, &mode), 0);
+    QVERIFY(!(mode.c_lflag & ECHO));
+    QCOMPARE(::write(master, "typed-secret\n", 13), ssize_t(13));
+    const QByteArray rest = readUntil(master, "\n");
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    ::close(master);
+    QVERIFY(!rest.contains("typed-secret"));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+
+    Result read = run({QStringLiteral("--settings"), settingsFile(), QStringLiteral("read"),
+                       QStringLiteral("svc"), QStringLiteral("typed")});
+    QCOMPARE(read.out, QByteArray("typed-secret\n"));
+}
 
 void ToolTest::terminalPromptDoesNotEcho()
 {
@@ -297,23 +652,105 @@ void ToolTest::terminalPromptDoesNotEcho()
         _exit(127);
     }
 
+    typeAtPrompt(master, child);
+}
+
+void ToolTest::terminalEchoOffBeforePrompt()
+{
+    // The tool as a background job of a terminal session, as a shell runs it: its first change
+    // of the terminal stops it (SIGTTOU) until the session leader brings it to the foreground.
+    // By then it must not have written anything: the prompt comes after echo is off.
+    const QByteArray dir = QFile::encodeName(m_dir->path());
+    const QByteArray settings = QFile::encodeName(settingsFile());
+    int stopped[2];
+    int resume[2];
+    QCOMPARE(pipe2(stopped, O_CLOEXEC), 0);
+    QCOMPARE(pipe2(resume, O_CLOEXEC), 0);
+    int master = -1;
+    const pid_t leader = forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(leader >= 0);
+    if (leader == 0) {
+        const pid_t tool = fork();
+        if (tool == 0) {
+            setpgid(0, 0);
+            execTool(dir, {"--settings", settings.constData(), "write", "svc", "typed"});
+        }
+        setpgid(tool, tool);
+        int status = 0;
+        char signal = 0;
+        if (waitpid(tool, &status, WUNTRACED) == tool && WIFSTOPPED(status))
+            signal = char(WSTOPSIG(status));
+        const bool reported = ::write(stopped[1], &signal, 1) == 1;
+        ::close(stopped[1]);
+        char go = 0;
+        if (!reported || !signal || ::read(resume[0], &go, 1) != 1) {
+            kill(tool, SIGKILL);
+            _exit(100);
+        }
+        tcsetpgrp(STDIN_FILENO, tool);
+        kill(tool, SIGCONT);
+        if (waitpid(tool, &status, 0) != tool || !WIFEXITED(status))
+            _exit(101);
+        _exit(WEXITSTATUS(status));
+    }
+    ::close(stopped[1]);
+    ::close(resume[0]);
+
+    const QByteArray signal = readUntil(stopped[0], "until the end");
+    ::close(stopped[0]);
+    QCOMPARE(signal, QByteArray(1, char(SIGTTOU)));
+    QCOMPARE(pendingOutput(master), QByteArray());
+    QCOMPARE(::write(resume[1], "g", 1), ssize_t(1));
+    ::close(resume[1]);
+
+    typeAtPrompt(master, leader);
+}
+
+void ToolTest::crashLeavesNoCoreAndPrivateReport()
+{
+    // The tool waits at the prompt with the VM running, started with core dumps allowed; then
+    // a SIGSEGV makes the VM write its crash report into the working directory and abort.
+    const QByteArray dir = QFile::encodeName(m_dir->path());
+    // Run as root, the tool gets a group of its own: a process that is not dumpable has its
+    // /proc files owned by group 0 instead of its group.
+    const gid_t group = geteuid() == 0 ? gid_t(65534) : getegid();
+    int master = -1;
+    const pid_t tool = forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(tool >= 0);
+    if (tool == 0) {
+        rlimit core;
+        getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = core.rlim_max;
+        setrlimit(RLIMIT_CORE, &core);
+        if (chdir(dir.constData()) != 0 || (geteuid() == 0 && setgid(group) != 0))
+            _exit(126);
+        execTool(dir, {"write", "svc", "k"});
+    }
+
     const QByteArray prompt = readUntil(master, "Secret: ");
     QVERIFY2(prompt.contains("Secret: "), prompt.constData());
-    termios mode;
-    QCOMPARE(tcgetattr(master, &mode), 0);
-    QVERIFY(!(mode.c_lflag & ECHO));
-    QCOMPARE(::write(master, "typed-secret\n", 13), ssize_t(13));
-    const QByteArray rest = readUntil(master, "\n");
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    ::close(master);
-    QVERIFY(!rest.contains("typed-secret"));
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(tool));
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    const QByteArray limitsText = limits.readAll();
+    QVERIFY2(QRegularExpression(QStringLiteral("\\nMax core file size +0 +0 "))
+                     .match(QString::fromLatin1(limitsText))
+                     .hasMatch(),
+             limitsText.constData());
+    struct stat st;
+    QCOMPARE(::stat(qPrintable(QStringLiteral("/proc/%1/status").arg(tool)), &st), 0);
+    if (group != 0)
+        QCOMPARE(st.st_gid, gid_t(0));
 
-    Result read = run({QStringLiteral("--settings"), settingsFile(), QStringLiteral("read"),
-                       QStringLiteral("svc"), QStringLiteral("typed")});
-    QCOMPARE(read.out, QByteArray("typed-secret\n"));
+    QCOMPARE(kill(tool, SIGSEGV), 0);
+    const QByteArray crash = readUntil(master, "no such text");
+    int status = 0;
+    QCOMPARE(waitpid(tool, &status, 0), tool);
+    ::close(master);
+    QVERIFY2(WIFSIGNALED(status), crash.constData());
+    QVERIFY(!WCOREDUMP(status));
+    const QByteArray report = dir + "/hs_err_pid" + QByteArray::number(tool) + ".log";
+    QVERIFY2(::stat(report.constData(), &st) == 0, crash.constData());
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
 }
 
 QTEST_GUILESS_MAIN(ToolTest)

@@ -5,6 +5,8 @@
 
 #include <arcavel/arcavel.h>
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QScopedPointer>
@@ -12,14 +14,56 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int UsageError = 2;
+constexpr int OtherError = int(Arcavel::OtherError);
+
+// The standard descriptors that were closed when the process started (bit n: descriptor n).
+int g_closedAtStart = 0;
+
+// Runs from the executable's .preinit_array, that is before the initialisers of any shared
+// library: the library creates the Java VM while it is loaded, and the VM opens files.
+void guardProcess(int, char **, char **)
+{
+    // A closed standard descriptor would go to the next file opened: `write` would take that
+    // file as the secret, and messages would be written into it.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        if (::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) != fd)
+            ::_exit(OtherError);
+        g_closedAtStart |= 1 << fd;
+    }
+    // The process's memory holds secrets: no core dump, and not dumpable (which also keeps
+    // other processes of the user from attaching to it).
+    const rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // What the process creates is the user's alone; so is the VM's crash report
+    // (hs_err_pid*.log in the working directory), which may quote memory.
+    ::umask(::umask(0) | 077);
+}
+
+[[gnu::section(".preinit_array"), gnu::used]] void (*s_guardProcess)(int, char **, char **)
+        = guardProcess;
+
+bool closedAtStart(int fd)
+{
+    return g_closedAtStart & (1 << fd);
+}
 
 const char *const Context = "arcavel";
 
@@ -43,10 +87,17 @@ QString usage()
                 "  --binary         store or print the bytes exactly as they are\n"
                 "  --settings FILE  keep the encrypted entry in this INI file instead of the\n"
                 "                   settings named after SERVICE\n"
+                "  --verbose        also show the Java VM's own messages on standard error\n"
+                "                   (such as the descriptions of Java exceptions)\n"
                 "  --help           show this help\n"
                 "\n"
                 "Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,\n"
                 "2 usage error. On failure the reason is printed to standard error.\n");
+}
+
+void printError(const QString &why)
+{
+    QTextStream(stderr) << "arcavel: " << why << '\n';
 }
 
 int usageError(const QString &why)
@@ -54,6 +105,78 @@ int usageError(const QString &why)
     QTextStream err(stderr);
     err << "arcavel: " << why << "\n\n" << usage();
     return UsageError;
+}
+
+// Input the tool will not take (no usage text: the command line was right).
+int refused(const QString &why)
+{
+    printError(why);
+    return UsageError;
+}
+
+// The message for arguments the parser rejected, in the tool's own words where it has them.
+QString parseError(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const QString &name = unknown.first();
+        return text("unknown option %1")
+                .arg((name.size() == 1 ? QLatin1String("-") : QLatin1String("--")) + name);
+    }
+    if (arguments.last() == QLatin1String("--settings"))
+        return text("--settings needs a file name");
+    return parser.errorText();
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut sequence.
+// Written out rather than left to a decoder, which would put U+FFFD in the place of a fault.
+bool isValidUtf8(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *const end = p + bytes.size();
+    while (p < end) {
+        const unsigned char lead = *p++;
+        if (lead < 0x80)
+            continue;
+        int continuation = 0;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            continuation = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            continuation = 2;
+            if (lead == 0xE0)
+                low = 0xA0; // overlong
+            else if (lead == 0xED)
+                high = 0x9F; // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            continuation = 3;
+            if (lead == 0xF0)
+                low = 0x90; // overlong
+            else if (lead == 0xF4)
+                high = 0x8F; // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - p < continuation || *p < low || *p > high)
+            return false;
+        for (int i = 1; i < continuation; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        }
+        p += continuation;
+    }
+    return true;
+}
+
+// A settings file is read, then replaced by a new regular file when written: a device would
+// be replaced, a FIFO would hang the tool, and either would fail only once the job has begun.
+// A path that cannot be examined is left to the job, which reports it.
+bool isRegularOrAbsent(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return true;
+    return S_ISREG(st.st_mode);
 }
 
 // Terminal state to restore if the user interrupts the prompt.
@@ -69,19 +192,22 @@ void restoreTerminalAndExit(int signal)
 
 QByteArray promptWithoutEcho()
 {
-    QByteArray secret;
-    fputs(qPrintable(text("Secret: ")), stderr);
-    fflush(stderr);
-
+    // Echo goes off before the prompt appears: what is typed once the prompt shows is never
+    // echoed.
     if (tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0) {
         termios quiet = g_savedTerminal;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         std::signal(SIGINT, restoreTerminalAndExit);
         std::signal(SIGTERM, restoreTerminalAndExit);
         std::signal(SIGHUP, restoreTerminalAndExit);
-        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0)
-            g_echoOff = 1;
+        g_echoOff = 1;
+        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0)
+            g_echoOff = 0;
     }
+    fputs(qPrintable(text("Secret: ")), stderr);
+    fflush(stderr);
+
+    QByteArray secret;
     for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin))
         secret.append(static_cast<char>(c));
     if (g_echoOff) {
@@ -118,64 +244,136 @@ bool writeAll(const QByteArray &bytes)
     return out.write(bytes) == bytes.size() && out.flush();
 }
 
+// The descriptor that standard error had while the job's output is withheld, else -1.
+std::atomic<int> g_standardError {-1};
+QtMessageHandler g_defaultMessageHandler = nullptr;
+
+// Qt's message log, where the library's own warnings go, always reaches standard error.
+void logToStandardError(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const int fd = g_standardError.load();
+    if (fd < 0) {
+        g_defaultMessageHandler(type, context, message);
+        return;
+    }
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
+    if (::write(fd, line.constData(), size_t(line.size())) < 0)
+        return;
+}
+
+// Withholds what the Java VM writes to descriptor 2 while a job runs: the descriptions of Java
+// exceptions, which read like a crash of the tool, where the tool's own message says what
+// failed. They are kept in memory, only to tell whether there was anything. --verbose leaves
+// standard error alone.
+class VmOutputWithheld
+{
+public:
+    VmOutputWithheld()
+    {
+        m_sink = ::memfd_create("arcavel-vm-output", MFD_CLOEXEC);
+        const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        if (m_sink >= 0 && saved >= 0) {
+            std::fflush(stderr);
+            g_standardError.store(saved);
+            g_defaultMessageHandler = qInstallMessageHandler(logToStandardError);
+            ::dup2(m_sink, STDERR_FILENO);
+        } else if (saved >= 0) {
+            ::close(saved);
+        }
+    }
+    ~VmOutputWithheld()
+    {
+        restore();
+        if (m_sink >= 0)
+            ::close(m_sink);
+    }
+    Q_DISABLE_COPY(VmOutputWithheld)
+
+    void restore()
+    {
+        const int saved = g_standardError.load();
+        if (saved < 0)
+            return;
+        ::dup2(saved, STDERR_FILENO);
+        g_standardError.store(-1);
+        ::close(saved);
+        qInstallMessageHandler(g_defaultMessageHandler);
+    }
+
+    bool anything() const
+    {
+        struct stat st;
+        return m_sink >= 0 && ::fstat(m_sink, &st) == 0 && st.st_size > 0;
+    }
+
+private:
+    int m_sink = -1;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
 
-    bool binary = false;
-    QString settingsFile;
-    QStringList positional;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            QTextStream(stdout) << usage();
-            return 0;
-        } else if (arg == QLatin1String("--binary")) {
-            binary = true;
-        } else if (arg == QLatin1String("--settings")) {
-            if (++i == args.size())
-                return usageError(text("--settings needs a file name"));
-            settingsFile = args.at(i);
-        } else if (arg.startsWith(QLatin1String("--settings="))) {
-            settingsFile = arg.mid(int(qstrlen("--settings=")));
-            if (settingsFile.isEmpty())
-                return usageError(text("--settings needs a file name"));
-        } else if (arg == QLatin1String("--")) {
-            positional += args.mid(i + 1);
-            break;
-        } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            return usageError(text("unknown option %1").arg(arg));
-        } else {
-            positional += arg;
-        }
+    QCommandLineParser parser;
+    const QCommandLineOption helpOption(QStringList {QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption binaryOption(QStringLiteral("binary"));
+    const QCommandLineOption settingsOption(QStringLiteral("settings"), QString(),
+                                            QStringLiteral("FILE"));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"));
+    parser.addOptions({helpOption, binaryOption, settingsOption, verboseOption});
+
+    const QStringList arguments = app.arguments();
+    if (!parser.parse(arguments))
+        return usageError(parseError(parser, arguments));
+    if (parser.isSet(helpOption)) {
+        QTextStream(stdout) << usage();
+        return 0;
     }
+    const QStringList positional = parser.positionalArguments();
     if (positional.size() != 3)
         return usageError(text("expected a command, a service and a key"));
-
     const QString command = positional.at(0);
     const QString service = positional.at(1);
     const QString key = positional.at(2);
+    const bool writing = command == QLatin1String("write");
+    const bool reading = command == QLatin1String("read");
+    if (!writing && !reading && command != QLatin1String("delete"))
+        return usageError(text("unknown command %1").arg(command));
+    const bool binary = parser.isSet(binaryOption);
+    const QString settingsFile = parser.value(settingsOption);
+    if (parser.isSet(settingsOption) && settingsFile.isEmpty())
+        return usageError(text("--settings needs a file name"));
+
+    if (!settingsFile.isEmpty() && !isRegularOrAbsent(settingsFile))
+        return refused(text("%1 is not a regular file; --settings needs a regular file or "
+                            "the name of a file that does not exist yet")
+                               .arg(settingsFile));
+    if (writing && closedAtStart(STDIN_FILENO))
+        return refused(text("standard input is closed; write takes the secret from "
+                            "standard input"));
+    if (reading && closedAtStart(STDOUT_FILENO))
+        return refused(text("standard output is closed; read prints the secret to "
+                            "standard output"));
 
     Arcavel::Job *job = nullptr;
     Arcavel::ReadPasswordJob *readJob = nullptr;
-    QByteArray secret;
-    if (command == QLatin1String("write")) {
-        secret = readSecret(binary);
+    if (writing) {
+        const QByteArray secret = readSecret(binary);
+        if (!binary && !isValidUtf8(secret))
+            return refused(text("the secret is not valid UTF-8; use --binary to store it as "
+                                "bytes"));
         auto *writeJob = new Arcavel::WritePasswordJob(service, &app);
         if (binary)
             writeJob->setBinaryData(secret);
         else
-            writeJob->setTextData(QString::fromUtf8(secret));
+            writeJob->setTextData(QString::fromUtf8(secret.constData(), secret.size()));
         job = writeJob;
-    } else if (command == QLatin1String("read")) {
+    } else if (reading) {
         job = readJob = new Arcavel::ReadPasswordJob(service, &app);
-    } else if (command == QLatin1String("delete")) {
-        job = new Arcavel::DeletePasswordJob(service, &app);
     } else {
-        return usageError(text("unknown command %1").arg(command));
+        job = new Arcavel::DeletePasswordJob(service, &app);
     }
 
     QScopedPointer<QSettings> settings;
@@ -186,17 +384,25 @@ int main(int argc, char *argv[])
     job->setKey(key);
     job->setAutoDelete(false);
 
+    QScopedPointer<VmOutputWithheld> withheld;
+    if (!parser.isSet(verboseOption))
+        withheld.reset(new VmOutputWithheld);
+
     int status = 0;
     QObject::connect(job, &Arcavel::Job::finished, &app, [&](Arcavel::Job *done) {
+        if (withheld)
+            withheld->restore();
         status = int(done->error());
         if (done->error() != Arcavel::NoError) {
-            QTextStream(stderr) << "arcavel: " << done->errorString() << '\n';
+            printError(done->errorString());
+            if (withheld && withheld->anything())
+                printError(text("run again with --verbose to see the Java VM's messages"));
         } else if (readJob) {
             QByteArray out = binary ? readJob->binaryData() : readJob->textData().toUtf8();
             if (!binary)
                 out.append('\n');
             if (!writeAll(out))
-                status = int(Arcavel::OtherError);
+                status = OtherError;
         }
         app.exit(0);
     });
