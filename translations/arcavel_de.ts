@@ -4,7 +4,7 @@
 <context>
     <name>Arcavel::DeletePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+16"/>
+        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+23"/>
         <source>Could not open keystore</source>
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
@@ -41,11 +41,16 @@
         <source>Entry not found</source>
         <translation>Eintrag nicht gefunden</translation>
     </message>
+    <message>
+        <location filename="../store/servicename.cpp" line="+18"/>
+        <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
+        <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit &quot;/&quot; oder hat ein Segment &quot;..&quot;</translation>
+    </message>
 </context>
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/readpasswordjob_android.cpp" line="+18"/>
+        <location filename="../android/backend/readpasswordjob_android.cpp" line="+25"/>
         <source>Entry not found</source>
         <translation>Eintrag nicht gefunden</translation>
     </message>
@@ -73,7 +78,7 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+19"/>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+25"/>
         <source>Could not open keystore</source>
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>

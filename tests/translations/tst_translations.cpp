@@ -22,10 +22,19 @@ using namespace Arcavel;
 namespace {
 
 // How a row makes its job fail: a one-shot Java fault or a switch of the host platform, an
-// entry that was never written, or settings that cannot take the entry.
+// entry that was never written, settings that cannot take the entry, or a service name that
+// would lead out of the default settings' directory.
 struct Cause
 {
-    enum Kind { Fault, NoCipher, NoEntry, UnwritableSettings, UnreadableSettings } kind = NoEntry;
+    enum Kind {
+        Fault,
+        NoCipher,
+        NoEntry,
+        UnwritableSettings,
+        UnreadableSettings,
+        LeavingServiceName
+    } kind
+            = NoEntry;
     HostControl::Fault fault = HostControl::Fault::KeyStoreLoad;
 };
 
@@ -38,6 +47,7 @@ const Cause NoCipher {Cause::NoCipher};
 const Cause NoEntry {Cause::NoEntry};
 const Cause UnwritableSettings {Cause::UnwritableSettings};
 const Cause UnreadableSettings {Cause::UnreadableSettings};
+const Cause LeavingServiceName {Cause::LeavingServiceName};
 
 // A settings format whose reader rejects every file: the way to QSettings::FormatError.
 bool rejectAll(QIODevice &, QSettings::SettingsMap &)
@@ -152,6 +162,9 @@ void TranslationTest::backendMessages_data()
         "Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler");
     row("write: settings not readable", write, UnreadableSettings,
         "Daten konnten nicht in den Einstellungen gespeichert werden: Formatfehler");
+    row("write: service name", write, LeavingServiceName,
+        "Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit \"/\" "
+        "oder hat ein Segment \"..\"");
 
     row("read: no entry", read, NoEntry, "Eintrag nicht gefunden");
     row("read: key store", read, fault(F::KeyStoreGetInstance),
@@ -193,6 +206,7 @@ void TranslationTest::backendMessages()
         HostControl::setCipherAvailable(false);
         break;
     case Cause::NoEntry:
+    case Cause::LeavingServiceName:
         break;
     case Cause::UnwritableSettings: {
         // A directory where the file should be: no one can write it, not even root.
@@ -213,21 +227,27 @@ void TranslationTest::backendMessages()
     }
 
     // A write goes to a key without a key pair, so that it makes one.
+    const QString service = cause.kind == Cause::LeavingServiceName ? QStringLiteral("../escape")
+                                                                    : QStringLiteral("svc");
     Job *subject = nullptr;
     QString key = QStringLiteral("k");
     if (job == QLatin1String("write")) {
-        auto *writer = new WritePasswordJob(QStringLiteral("svc"));
+        auto *writer = new WritePasswordJob(service);
         writer->setTextData(QStringLiteral("new secret"));
         subject = writer;
         key = QStringLiteral("fresh");
     } else if (job == QLatin1String("read")) {
-        subject = new ReadPasswordJob(QStringLiteral("svc"));
+        subject = new ReadPasswordJob(service);
     } else {
-        subject = new DeletePasswordJob(QStringLiteral("svc"));
+        subject = new DeletePasswordJob(service);
     }
     if (cause.kind == Cause::NoEntry)
         key = QStringLiteral("never written");
-    QCOMPARE(run(subject, failing ? failing.get() : m_settings.get(), key), german);
+    // The service name is checked only for the default settings, named after the service.
+    QSettings *settings = failing ? failing.get() : m_settings.get();
+    if (cause.kind == Cause::LeavingServiceName)
+        settings = nullptr;
+    QCOMPARE(run(subject, settings, key), german);
 }
 
 void TranslationTest::toolInGerman_data()
