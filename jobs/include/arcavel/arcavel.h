@@ -39,8 +39,9 @@ enum Error {
     NoError = 0,
     /// The settings hold no entry for the service and key (reading only).
     EntryNotFound = 1,
-    /// The key store could not be opened, the entry's private key could not be fetched, or
-    /// the settings could not be read or written.
+    /// The key store could not be opened, the entry's private key could not be fetched, the
+    /// settings could not be read or written, or the service name cannot name default
+    /// settings (see Job::setSettings()).
     AccessDenied = 4,
     /// Any other failure: key generation, encryption or decryption, removing the key, a
     /// settings file in a format that cannot be read.
@@ -96,7 +97,9 @@ public:
     /// Keeps the entry in \a settings instead of the settings named after the service. No
     /// ownership is taken: the job only observes the object and forgets it when it is
     /// destroyed. All jobs given one settings object share its key space, whatever their
-    /// service. Null goes back to the settings named after the service.
+    /// service. Null goes back to the settings named after the service; their file lies below
+    /// the settings directory, so there a service that starts with "/" or has a ".." segment
+    /// is refused (AccessDenied) before anything is touched.
     void setSettings(QSettings *settings);
 
     /// Requests a run and returns at once; the job runs when its turn comes in the event
