@@ -140,8 +140,8 @@ void initIdentityLookup(JNIEnv *env)
 }
 
 // The Java side registers its providers here. Without the jar only the JDK's classes are
-// there, which is enough for everything but the Android stand-ins: every key-store job then
-// fails, and this one warning says why.
+// there, which is enough for everything but the Android stand-ins: the jobs then fail where
+// they reach the key store, and this one warning says why.
 void startPlatform(JNIEnv *env, const std::string &searched)
 {
     jclass platform = env->FindClass("arcavel/host/Platform");

@@ -28,8 +28,8 @@ int main(int argc, char *argv[])
 
     QTranslator german;
     if (argc > 2) {
-        if (!german.load(QLocale(QLocale::German), QStringLiteral("arcavel"),
-                         QStringLiteral("_"), QString::fromLocal8Bit(argv[2]))) {
+        if (!german.load(QLocale(QLocale::German), QStringLiteral("arcavel"), QStringLiteral("_"),
+                         QString::fromLocal8Bit(argv[2]))) {
             std::fprintf(stderr, "no German translation in %s\n", argv[2]);
             return 1;
         }
