@@ -18,6 +18,9 @@ prefix="$work/moved"
 if grep -rqF "$work/staged" "$prefix"; then
     fail "the installed tree names its first prefix: $(grep -rlF "$work/staged" "$prefix")"
 fi
+if [ -n "$(find "$prefix" -name 'arcavel-host-tests.jar')" ]; then
+    fail "the test controls' jar is installed"
+fi
 pcdir=$(dirname "$(find "$prefix" -name arcavel.pc)")
 libdir=$(dirname "$(find "$prefix" -name 'libarcavel.so' -print -quit)")
 
