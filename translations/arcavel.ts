@@ -50,7 +50,7 @@
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/readpasswordjob_android.cpp" line="+25"/>
+        <location filename="../android/backend/readpasswordjob_android.cpp" line="+26"/>
         <source>Entry not found</source>
         <translation type="unfinished"></translation>
     </message>
@@ -65,12 +65,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+9"/>
         <source>Could not create decryption cipher</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+3"/>
         <source>Could not decrypt data</source>
         <translation type="unfinished"></translation>
     </message>
@@ -78,7 +78,12 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+25"/>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+28"/>
+        <source>The secret is too large: at most 1 MiB (1048576 bytes) can be stored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
         <source>Could not open keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -98,13 +103,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+10"/>
         <source>Could not create encryption cipher</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
-        <location line="+8"/>
+        <location line="+3"/>
         <source>Could not encrypt data</source>
         <translation type="unfinished"></translation>
     </message>

@@ -50,7 +50,7 @@
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/readpasswordjob_android.cpp" line="+25"/>
+        <location filename="../android/backend/readpasswordjob_android.cpp" line="+26"/>
         <source>Entry not found</source>
         <translation>Eintrag nicht gefunden</translation>
     </message>
@@ -65,12 +65,12 @@
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher abgerufen werden</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+9"/>
         <source>Could not create decryption cipher</source>
         <translation>Chiffre für die Entschlüsselung konnte nicht erstellt werden</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+3"/>
         <source>Could not decrypt data</source>
         <translation>Daten konnten nicht entschlüsselt werden</translation>
     </message>
@@ -78,7 +78,12 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+25"/>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+28"/>
+        <source>The secret is too large: at most 1 MiB (1048576 bytes) can be stored</source>
+        <translation>Das Geheimnis ist zu groß: höchstens 1 MiB (1048576 Bytes) können gespeichert werden</translation>
+    </message>
+    <message>
+        <location line="+6"/>
         <source>Could not open keystore</source>
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
@@ -98,13 +103,12 @@
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher abgerufen werden</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+10"/>
         <source>Could not create encryption cipher</source>
         <translation>Chiffre für die Verschlüsselung konnte nicht erstellt werden</translation>
     </message>
     <message>
-        <location line="+7"/>
-        <location line="+8"/>
+        <location line="+3"/>
         <source>Could not encrypt data</source>
         <translation>Daten konnten nicht verschlüsselt werden</translation>
     </message>

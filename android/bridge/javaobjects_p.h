@@ -120,7 +120,7 @@ public:
     using Object::Object;
 };
 
-class Q_DECL_EXPORT SecureRandom : public lang::Object
+class SecureRandom : public lang::Object
 {
 public:
     using Object::Object;
@@ -135,7 +135,7 @@ namespace interfaces {
 
 // The modulus of an RSA key. The call goes by method name and signature on the key's own class,
 // so any RSA key object can be held as one: an RSA public key, or a key-store private key.
-class Q_DECL_EXPORT RSAKey : public lang::Object
+class RSAKey : public lang::Object
 {
 public:
     using Object::Object;
@@ -362,7 +362,7 @@ public:
 namespace spec {
 
 // Key material for a cipher; Java keeps a copy of the bytes of its own.
-class Q_DECL_EXPORT SecretKeySpec : public java::security::Key
+class SecretKeySpec : public java::security::Key
 {
 public:
     using Key::Key;
@@ -371,7 +371,7 @@ public:
 };
 
 // The tag length in bits and the nonce of a GCM cipher; Java keeps a copy of the nonce.
-class Q_DECL_EXPORT GCMParameterSpec : public java::security::spec::AlgorithmParameterSpec
+class GCMParameterSpec : public java::security::spec::AlgorithmParameterSpec
 {
 public:
     using AlgorithmParameterSpec::AlgorithmParameterSpec;

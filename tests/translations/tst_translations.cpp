@@ -22,8 +22,8 @@ using namespace Arcavel;
 namespace {
 
 // How a row makes its job fail: a one-shot Java fault or a switch of the host platform, an
-// entry that was never written, settings that cannot take the entry, or a service name that
-// would lead out of the default settings' directory.
+// entry that was never written, settings that cannot take the entry, a service name that
+// would lead out of the default settings' directory, or a payload past the limit.
 struct Cause
 {
     enum Kind {
@@ -32,9 +32,10 @@ struct Cause
         NoEntry,
         UnwritableSettings,
         UnreadableSettings,
-        LeavingServiceName
-    } kind
-            = NoEntry;
+        LeavingServiceName,
+        TooLarge
+    };
+    Kind kind = NoEntry;
     HostControl::Fault fault = HostControl::Fault::KeyStoreLoad;
 };
 
@@ -48,6 +49,7 @@ const Cause NoEntry {Cause::NoEntry};
 const Cause UnwritableSettings {Cause::UnwritableSettings};
 const Cause UnreadableSettings {Cause::UnreadableSettings};
 const Cause LeavingServiceName {Cause::LeavingServiceName};
+const Cause TooLarge {Cause::TooLarge};
 
 // A settings format whose reader rejects every file: the way to QSettings::FormatError.
 bool rejectAll(QIODevice &, QSettings::SettingsMap &)
@@ -162,6 +164,8 @@ void TranslationTest::backendMessages_data()
         "Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler");
     row("write: settings not readable", write, UnreadableSettings,
         "Daten konnten nicht in den Einstellungen gespeichert werden: Formatfehler");
+    row("write: too large", write, TooLarge,
+        "Das Geheimnis ist zu groß: höchstens 1 MiB (1048576 Bytes) können gespeichert werden");
     row("write: service name", write, LeavingServiceName,
         "Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit \"/\" "
         "oder hat ein Segment \"..\"");
@@ -207,6 +211,7 @@ void TranslationTest::backendMessages()
         break;
     case Cause::NoEntry:
     case Cause::LeavingServiceName:
+    case Cause::TooLarge:
         break;
     case Cause::UnwritableSettings: {
         // A directory where the file should be: no one can write it, not even root.
@@ -233,7 +238,10 @@ void TranslationTest::backendMessages()
     QString key = QStringLiteral("k");
     if (job == QLatin1String("write")) {
         auto *writer = new WritePasswordJob(service);
-        writer->setTextData(QStringLiteral("new secret"));
+        if (cause.kind == Cause::TooLarge)
+            writer->setBinaryData(QByteArray(1024 * 1024 + 1, 'x'));
+        else
+            writer->setTextData(QStringLiteral("new secret"));
         subject = writer;
         key = QStringLiteral("fresh");
     } else if (job == QLatin1String("read")) {
