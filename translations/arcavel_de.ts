@@ -116,7 +116,18 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+28"/>
+        <location filename="../tools/arcavel/main.cpp" line="+204"/>
+        <source>Secret: </source>
+        <translation>Geheimnis: </translation>
+    </message>
+    <message>
+        <location line="-80"/>
+        <location line="+237"/>
+        <source>--settings needs a file name</source>
+        <translation>--settings braucht einen Dateinamen</translation>
+    </message>
+    <message>
+        <location line="-289"/>
         <source>Usage: arcavel [--binary] [--settings FILE] write|read|delete SERVICE KEY
 
   write   store the secret read from standard input under SERVICE and KEY
@@ -130,6 +141,8 @@ Options:
   --binary         store or print the bytes exactly as they are
   --settings FILE  keep the encrypted entry in this INI file instead of the
                    settings named after SERVICE
+  --verbose        also show the Java VM&apos;s own messages on standard error
+                   (such as the descriptions of Java exceptions)
   --help           show this help
 
 Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
@@ -150,6 +163,9 @@ Optionen:
   --binary          die Bytes genau so speichern oder ausgeben, wie sie sind
   --settings DATEI  den verschlüsselten Eintrag in dieser INI-Datei statt in den
                     nach DIENST benannten Einstellungen ablegen
+  --verbose         auch die eigenen Meldungen der Java-VM auf der
+                    Standardfehlerausgabe zeigen (etwa die Beschreibungen von
+                    Java-Ausnahmen)
   --help            diese Hilfe anzeigen
 
 Exit-Status: 0 Erfolg, 1 Eintrag nicht gefunden, 4 Zugriff verweigert, 7 anderer
@@ -158,30 +174,44 @@ Standardfehlerausgabe.
 </translation>
     </message>
     <message>
-        <location line="+42"/>
-        <source>Secret: </source>
-        <translation>Geheimnis: </translation>
-    </message>
-    <message>
-        <location line="+83"/>
-        <location line="+6"/>
-        <source>--settings needs a file name</source>
-        <translation>--settings braucht einen Dateinamen</translation>
-    </message>
-    <message>
-        <location line="+5"/>
+        <location line="+48"/>
         <source>unknown option %1</source>
         <translation>unbekannte Option %1</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+229"/>
         <source>expected a command, a service and a key</source>
         <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="+8"/>
         <source>unknown command %1</source>
         <translation>unbekannter Befehl %1</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
+        <translation>%1 ist keine reguläre Datei; --settings braucht eine reguläre Datei oder den Namen einer Datei, die es noch nicht gibt</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>standard input is closed; write takes the secret from standard input</source>
+        <translation>die Standardeingabe ist geschlossen; write liest das Geheimnis von der Standardeingabe</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>standard output is closed; read prints the secret to standard output</source>
+        <translation>die Standardausgabe ist geschlossen; read gibt das Geheimnis auf der Standardausgabe aus</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>the secret is not valid UTF-8; use --binary to store it as bytes</source>
+        <translation>das Geheimnis ist kein gültiges UTF-8; mit --binary wird es als Bytes gespeichert</translation>
+    </message>
+    <message>
+        <location line="+36"/>
+        <source>run again with --verbose to see the Java VM&apos;s messages</source>
+        <translation>mit --verbose erneut aufrufen, um die Meldungen der Java-VM zu sehen</translation>
     </message>
 </context>
 </TS>

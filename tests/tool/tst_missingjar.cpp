@@ -68,7 +68,7 @@ void MissingJarTest::jobFailsWithOneWarning()
     for (const QString &jar : {lib + QStringLiteral("/arcavel-host.jar"), installed})
         QVERIFY2(line.contains(QFile::encodeName(jar)), line.constData());
     // The job's own report is what it is without a key store.
-    QVERIFY2(err.endsWith(message + '\n'), err.constData());
+    QVERIFY2(err.split('\n').contains(message), err.constData());
 }
 
 QTEST_GUILESS_MAIN(MissingJarTest)
