@@ -23,7 +23,7 @@ namespace Arcavel {
 // in scheduledStart(). The backend reads service, key and settings through q, reads and writes
 // data and mode directly, and ends the job through q->emitFinished() or
 // q->emitFinishedWithError().
-class ARCAVEL_EXPORT JobPrivate : public QObject
+class JobPrivate : public QObject
 {
     Q_OBJECT
 public:

@@ -20,7 +20,7 @@ namespace Arcavel {
 // The process-wide serial queue: runs started jobs one at a time, in the order in which they
 // were handed over. Lives on the thread of the first instance() call and is never destroyed;
 // nothing here is locked, so jobs must stay on that thread.
-class ARCAVEL_EXPORT JobExecutor : public QObject
+class JobExecutor : public QObject
 {
     Q_OBJECT
 public:

@@ -17,7 +17,7 @@ namespace Arcavel {
 // of the backends' messages, hence Q_OBJECT. scheduledStart() is defined by the platform backend
 // in android/backend/.
 
-class ARCAVEL_EXPORT ReadPasswordJobPrivate : public JobPrivate
+class ReadPasswordJobPrivate : public JobPrivate
 {
     Q_OBJECT
 public:
@@ -26,7 +26,7 @@ public:
     void scheduledStart() override;
 };
 
-class ARCAVEL_EXPORT WritePasswordJobPrivate : public JobPrivate
+class WritePasswordJobPrivate : public JobPrivate
 {
     Q_OBJECT
 public:
@@ -35,7 +35,7 @@ public:
     void scheduledStart() override;
 };
 
-class ARCAVEL_EXPORT DeletePasswordJobPrivate : public JobPrivate
+class DeletePasswordJobPrivate : public JobPrivate
 {
     Q_OBJECT
 public:

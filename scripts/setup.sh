@@ -4,8 +4,15 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-packages=(cmake ninja-build g++ qtbase5-dev openjdk-17-jdk-headless libbcprov-java libbcpkix-java
-    python3 python3-cryptography)
+# The headless JDK is all the build needs of Java; Linguist's tools build the translations;
+# Python with cryptography decrypts stored entries in a test.
+packages=(cmake ninja-build g++ qtbase5-dev qttools5-dev qttools5-dev-tools
+          openjdk-17-jdk-headless libbcprov-java libbcpkix-java python3 python3-cryptography)
+# What .ci/run needs besides (ARCAVEL_CI=1): the clang build, the API reference, the qmake
+# consumer of the installed tree.
+if [ "${ARCAVEL_CI:-}" = 1 ]; then
+    packages+=(clang doxygen make pkg-config)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

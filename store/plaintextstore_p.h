@@ -26,7 +26,7 @@ namespace Arcavel {
 // Built on the stack of one backend run. With a settings object, every service given that
 // object shares its key space; without one, each service gets settings of its own
 // (organization = service, no application name), which live as long as the store.
-class ARCAVEL_EXPORT PlainTextStore
+class PlainTextStore
 {
 public:
     PlainTextStore(const QString &service, QSettings *settings);

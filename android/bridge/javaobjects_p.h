@@ -36,7 +36,7 @@ namespace Arcavel {
 namespace java {
 namespace lang {
 
-class Q_DECL_EXPORT Object : public QAndroidJniObject
+class Object : public QAndroidJniObject
 {
 public:
     Object() = default;
@@ -56,7 +56,7 @@ public:
 
 namespace math {
 
-class Q_DECL_EXPORT BigInteger : public lang::Object
+class BigInteger : public lang::Object
 {
 public:
     using Object::Object;
@@ -72,13 +72,13 @@ public:
 
 namespace util {
 
-class Q_DECL_EXPORT Date : public lang::Object
+class Date : public lang::Object
 {
 public:
     using Object::Object;
 };
 
-class Q_DECL_EXPORT Calendar : public lang::Object
+class Calendar : public lang::Object
 {
 public:
     using Object::Object;
@@ -96,31 +96,31 @@ public:
 
 namespace security {
 
-class Q_DECL_EXPORT Key : public lang::Object
+class Key : public lang::Object
 {
 public:
     using Object::Object;
 };
 
-class Q_DECL_EXPORT PrivateKey : public Key
+class PrivateKey : public Key
 {
 public:
     using Key::Key;
 };
 
-class Q_DECL_EXPORT PublicKey : public Key
+class PublicKey : public Key
 {
 public:
     using Key::Key;
 };
 
-class Q_DECL_EXPORT KeyPair : public lang::Object
+class KeyPair : public lang::Object
 {
 public:
     using Object::Object;
 };
 
-class Q_DECL_EXPORT SecureRandom : public lang::Object
+class SecureRandom : public lang::Object
 {
 public:
     using Object::Object;
@@ -135,7 +135,7 @@ namespace interfaces {
 
 // The modulus of an RSA key. The call goes by method name and signature on the key's own class,
 // so any RSA key object can be held as one: an RSA public key, or a key-store private key.
-class Q_DECL_EXPORT RSAKey : public lang::Object
+class RSAKey : public lang::Object
 {
 public:
     using Object::Object;
@@ -147,7 +147,7 @@ public:
 
 namespace spec {
 
-class Q_DECL_EXPORT AlgorithmParameterSpec : public lang::Object
+class AlgorithmParameterSpec : public lang::Object
 {
 public:
     using Object::Object;
@@ -165,7 +165,7 @@ namespace cert {
 
 // Holds the certificate of a key entry, a java.security.cert.Certificate: the call goes by
 // method name and signature on the object's own class.
-class Q_DECL_EXPORT Certificate : public java::lang::Object
+class Certificate : public java::lang::Object
 {
 public:
     using Object::Object;
@@ -178,7 +178,7 @@ public:
 namespace auth {
 namespace x500 {
 
-class Q_DECL_EXPORT X500Principal : public java::lang::Object
+class X500Principal : public java::lang::Object
 {
 public:
     using Object::Object;
@@ -195,30 +195,30 @@ public:
 namespace java {
 namespace security {
 
-class Q_DECL_EXPORT KeyStore : public lang::Object
+class KeyStore : public lang::Object
 {
 public:
     using Object::Object;
 
-    class Q_DECL_EXPORT LoadStoreParameter : public lang::Object
+    class LoadStoreParameter : public lang::Object
     {
     public:
         using Object::Object;
     };
 
-    class Q_DECL_EXPORT ProtectionParameter : public lang::Object
+    class ProtectionParameter : public lang::Object
     {
     public:
         using Object::Object;
     };
 
-    class Q_DECL_EXPORT Entry : public lang::Object
+    class Entry : public lang::Object
     {
     public:
         using Object::Object;
     };
 
-    class Q_DECL_EXPORT PrivateKeyEntry : public lang::Object
+    class PrivateKeyEntry : public lang::Object
     {
     public:
         using Object::Object;
@@ -237,7 +237,7 @@ public:
     bool deleteEntry(const QString &alias) const;
 };
 
-class Q_DECL_EXPORT KeyPairGenerator : public lang::Object
+class KeyPairGenerator : public lang::Object
 {
 public:
     using Object::Object;
@@ -252,7 +252,7 @@ public:
 
 namespace io {
 
-class Q_DECL_EXPORT InputStream : public lang::Object
+class InputStream : public lang::Object
 {
 public:
     using Object::Object;
@@ -263,7 +263,7 @@ public:
     int read(bool *failed = nullptr) const;
 };
 
-class Q_DECL_EXPORT OutputStream : public lang::Object
+class OutputStream : public lang::Object
 {
 public:
     using Object::Object;
@@ -274,7 +274,7 @@ public:
     bool close() const;
 };
 
-class Q_DECL_EXPORT ByteArrayInputStream : public InputStream
+class ByteArrayInputStream : public InputStream
 {
 public:
     using InputStream::InputStream;
@@ -283,7 +283,7 @@ public:
     explicit ByteArrayInputStream(const QByteArray &bytes);
 };
 
-class Q_DECL_EXPORT ByteArrayOutputStream : public OutputStream
+class ByteArrayOutputStream : public OutputStream
 {
 public:
     using OutputStream::OutputStream;
@@ -300,7 +300,7 @@ public:
 namespace android {
 namespace content {
 
-class Q_DECL_EXPORT Context : public java::lang::Object
+class Context : public java::lang::Object
 {
 public:
     using Object::Object;
@@ -310,13 +310,13 @@ public:
 
 namespace security {
 
-class Q_DECL_EXPORT KeyPairGeneratorSpec : public java::security::spec::AlgorithmParameterSpec
+class KeyPairGeneratorSpec : public java::security::spec::AlgorithmParameterSpec
 {
 public:
     using AlgorithmParameterSpec::AlgorithmParameterSpec;
 
     // Each setter returns the builder that Java returns; calls chain on that result.
-    class Q_DECL_EXPORT Builder : public java::lang::Object
+    class Builder : public java::lang::Object
     {
     public:
         using Object::Object;
@@ -338,7 +338,7 @@ public:
 namespace javax {
 namespace crypto {
 
-class Q_DECL_EXPORT Cipher : public java::lang::Object
+class Cipher : public java::lang::Object
 {
 public:
     using Object::Object;
@@ -362,7 +362,7 @@ public:
 namespace spec {
 
 // Key material for a cipher; Java keeps a copy of the bytes of its own.
-class Q_DECL_EXPORT SecretKeySpec : public java::security::Key
+class SecretKeySpec : public java::security::Key
 {
 public:
     using Key::Key;
@@ -371,7 +371,7 @@ public:
 };
 
 // The tag length in bits and the nonce of a GCM cipher; Java keeps a copy of the nonce.
-class Q_DECL_EXPORT GCMParameterSpec : public java::security::spec::AlgorithmParameterSpec
+class GCMParameterSpec : public java::security::spec::AlgorithmParameterSpec
 {
 public:
     using AlgorithmParameterSpec::AlgorithmParameterSpec;
@@ -382,7 +382,7 @@ public:
 } // namespace spec
 
 // The cipher streams hold their own references to the stream and the cipher they are made on.
-class Q_DECL_EXPORT CipherInputStream : public java::io::InputStream
+class CipherInputStream : public java::io::InputStream
 {
 public:
     using InputStream::InputStream;
@@ -390,7 +390,7 @@ public:
     CipherInputStream(const java::io::InputStream &stream, const Cipher &cipher);
 };
 
-class Q_DECL_EXPORT CipherOutputStream : public java::io::OutputStream
+class CipherOutputStream : public java::io::OutputStream
 {
 public:
     using OutputStream::OutputStream;

@@ -15,6 +15,9 @@
 #ifndef ARCAVEL_HOST_JAR_NAME
 #define ARCAVEL_HOST_JAR_NAME "arcavel-host.jar"
 #endif
+#ifndef ARCAVEL_HOST_TEST_JAR_NAME
+#define ARCAVEL_HOST_TEST_JAR_NAME "arcavel-host-tests.jar"
+#endif
 // Where the installed jar lies, relative to the installed library's directory.
 #ifndef ARCAVEL_HOST_INSTALLED_JAR
 #define ARCAVEL_HOST_INSTALLED_JAR "../share/arcavel/" ARCAVEL_HOST_JAR_NAME
@@ -80,24 +83,36 @@ std::string libraryDirectory()
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-std::string classPath()
+struct ClassPath
+{
+    std::string value;
+    // Where the jar was looked for, for the warning when it is missing.
+    std::string searched;
+};
+
+ClassPath classPath()
 {
     if (const char *override = std::getenv("ARCAVEL_HOST_CLASSPATH")) {
         if (*override)
-            return override;
+            return {override, std::string("ARCAVEL_HOST_CLASSPATH=") + override};
     }
     const std::string dir = libraryDirectory();
     const std::string built = dir + "/" ARCAVEL_HOST_JAR_NAME;
     const std::string installed = dir + "/" ARCAVEL_HOST_INSTALLED_JAR;
+    const std::string searched = built + ", " + installed;
     if (!isFile(built) && isFile(installed))
-        return installed;
+        return {installed, searched};
+    // The test controls' jar lies beside the library in the build tree only.
+    const std::string tests = dir + "/" ARCAVEL_HOST_TEST_JAR_NAME;
+    if (isFile(built) && isFile(tests))
+        return {built + ":" + tests, searched};
     // Also when neither exists: the VM then has the JDK's classes only.
-    return built;
+    return {built, searched};
 }
 
-std::vector<std::string> vmOptions()
+std::vector<std::string> vmOptions(const std::string &classPath)
 {
-    std::vector<std::string> options {"-Djava.class.path=" + classPath(), "-Xrs"};
+    std::vector<std::string> options {"-Djava.class.path=" + classPath, "-Xrs"};
     if (const char *extra = std::getenv("ARCAVEL_HOST_JVM_OPTIONS")) {
         const std::string words(extra);
         const char *space = " \t\n\r\f\v";
@@ -124,13 +139,19 @@ void initIdentityLookup(JNIEnv *env)
     s_registry = new Registry;
 }
 
-// The Java side registers its providers here. Without the jar (not built yet) only the
-// JDK's classes are there, which is enough for everything but the Android stand-ins.
-void startPlatform(JNIEnv *env)
+// The Java side registers its providers here. Without the jar only the JDK's classes are
+// there, which is enough for everything but the Android stand-ins: the jobs then fail where
+// they reach the key store, and this one warning says why.
+void startPlatform(JNIEnv *env, const std::string &searched)
 {
     jclass platform = env->FindClass("arcavel/host/Platform");
     if (!platform) {
         env->ExceptionClear();
+        std::fprintf(stderr,
+                     "arcavel: warning: the host platform's jar (" ARCAVEL_HOST_JAR_NAME
+                     ") was not found, tried: %s; without it there is no \"AndroidKeyStore\"\n",
+                     searched.c_str());
+        std::fflush(stderr);
         return;
     }
     if (jmethodID start = env->GetStaticMethodID(platform, "start", "()V"))
@@ -172,11 +193,12 @@ void createVm()
         s_vm = existing;
         JNIEnv *env = attach(existing);
         initIdentityLookup(env);
-        startPlatform(env);
+        startPlatform(env, "the class path of the running VM");
         return;
     }
 
-    const std::vector<std::string> options = vmOptions();
+    const ClassPath path = classPath();
+    const std::vector<std::string> options = vmOptions(path.value);
     std::vector<JavaVMOption> vmOptions(options.size());
     for (std::size_t i = 0; i < options.size(); ++i) {
         vmOptions[i].optionString = const_cast<char *>(options[i].c_str());
@@ -197,7 +219,7 @@ void createVm()
         fatal(line.c_str(), rc);
     }
     initIdentityLookup(env);
-    startPlatform(env);
+    startPlatform(env, path.searched);
 
     s_ownVm = true;
     s_creatorThread = ::pthread_self();

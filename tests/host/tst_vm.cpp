@@ -11,6 +11,7 @@
 namespace {
 
 const QString JarName = QStringLiteral("arcavel-host.jar");
+const QString TestJarName = QStringLiteral("arcavel-host-tests.jar");
 
 struct Run
 {
@@ -84,28 +85,38 @@ private slots:
 };
 
 // A relocated copy of the probe and the layer, laid out like an installation; the layer
-// looks for its jar beside itself first, then in the data directory.
+// looks for its jar beside itself first, then in the data directory. The test controls' jar
+// joins a jar beside the library, as in the build tree.
 void tst_Vm::classPath_data()
 {
     QTest::addColumn<bool>("jarBeside");
     QTest::addColumn<bool>("jarInstalled");
+    QTest::addColumn<bool>("testJarBeside");
     QTest::addColumn<bool>("overridden");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("expected");
     const QString beside = QStringLiteral("lib/") + JarName;
     const QString installed = QStringLiteral("lib/") + QStringLiteral(INSTALLED_JAR);
-    QTest::newRow("beside the library") << true << false << false << beside;
-    QTest::newRow("beside wins") << true << true << false << beside;
-    QTest::newRow("installed") << false << true << false << installed;
-    QTest::newRow("neither: the JDK's classes only") << false << false << false << beside;
-    QTest::newRow("environment") << true << true << true << QStringLiteral("elsewhere/x.jar");
+    const QString tests = QStringLiteral("lib/") + TestJarName;
+    QTest::newRow("beside the library") << true << false << false << false << QStringList {beside};
+    QTest::newRow("beside wins") << true << true << false << false << QStringList {beside};
+    QTest::newRow("installed") << false << true << false << false << QStringList {installed};
+    QTest::newRow("installed, no test jar for it")
+            << false << true << true << false << QStringList {installed};
+    QTest::newRow("build tree with the test jar")
+            << true << false << true << false << QStringList {beside, tests};
+    QTest::newRow("neither: the JDK's classes only")
+            << false << false << false << false << QStringList {beside};
+    QTest::newRow("environment") << true << true << true << true
+                                 << QStringList {QStringLiteral("elsewhere/x.jar")};
 }
 
 void tst_Vm::classPath()
 {
     QFETCH(bool, jarBeside);
     QFETCH(bool, jarInstalled);
+    QFETCH(bool, testJarBeside);
     QFETCH(bool, overridden);
-    QFETCH(QString, expected);
+    QFETCH(QStringList, expected);
 
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
@@ -116,12 +127,13 @@ void tst_Vm::classPath()
     const QString probe = prefix + QStringLiteral("/bin/probe");
     QVERIFY(QFile::copy(QStringLiteral(PROBE_PATH), probe));
     QVERIFY(QFile::copy(QStringLiteral(LAYER_PATH),
-                        prefix + QStringLiteral("/lib/")
-                                + QFileInfo(QStringLiteral(LAYER_PATH)).fileName()));
+                        prefix + QStringLiteral("/lib/") + QStringLiteral(LAYER_SONAME)));
     if (jarBeside)
         QVERIFY(writeEmptyJar(prefix + QStringLiteral("/lib/") + JarName));
     if (jarInstalled)
         QVERIFY(writeEmptyJar(prefix + QStringLiteral("/lib/") + QStringLiteral(INSTALLED_JAR)));
+    if (testJarBeside)
+        QVERIFY(writeEmptyJar(prefix + QStringLiteral("/lib/") + TestJarName));
 
     QMap<QString, QString> environment;
     if (overridden)
@@ -130,8 +142,26 @@ void tst_Vm::classPath()
     const Run run = runProbe(probe, environment);
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(QDir::cleanPath(QString::fromUtf8(run.value("classpath"))),
-             QDir::cleanPath(prefix + QLatin1Char('/') + expected));
+    QStringList classPath = QString::fromUtf8(run.value("classpath")).split(QLatin1Char(':'));
+    for (QString &entry : classPath)
+        entry = QDir::cleanPath(entry);
+    for (QString &entry : expected)
+        entry = QDir::cleanPath(prefix + QLatin1Char('/') + entry);
+    QCOMPARE(classPath, expected);
+
+    // The jars are empty: the platform's classes are missing, and one warning names every
+    // place the layer looked in.
+    const QByteArray warning = "arcavel: warning: the host platform's jar";
+    QCOMPARE(run.err.count(warning), 1);
+    const QByteArray line = run.err.mid(run.err.indexOf(warning)).split('\n').first();
+    if (overridden) {
+        QVERIFY2(line.contains("ARCAVEL_HOST_CLASSPATH=" + expected.first().toUtf8()),
+                 line.constData());
+    } else {
+        const QString lib = prefix + QStringLiteral("/lib/");
+        for (const QString &jar : {lib + JarName, lib + QStringLiteral(INSTALLED_JAR)})
+            QVERIFY2(line.contains(jar.toUtf8()), line.constData());
+    }
 }
 
 // -Xrs always, then each whitespace-separated word of ARCAVEL_HOST_JVM_OPTIONS.

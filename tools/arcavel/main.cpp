@@ -9,10 +9,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QScopedPointer>
 #include <QSettings>
 #include <QStringList>
 #include <QTextStream>
+#include <QTranslator>
 
 #include <atomic>
 #include <cerrno>
@@ -65,34 +67,29 @@ bool closedAtStart(int fd)
     return g_closedAtStart & (1 << fd);
 }
 
-const char *const Context = "arcavel";
-
-QString text(const char *source)
-{
-    return QCoreApplication::translate(Context, source);
-}
-
 QString usage()
 {
-    return text("Usage: arcavel [--binary] [--settings FILE] write|read|delete SERVICE KEY\n"
-                "\n"
-                "  write   store the secret read from standard input under SERVICE and KEY\n"
-                "          (on a terminal it is asked for without echo; otherwise all of standard\n"
-                "          input is taken, less one trailing newline unless --binary is given)\n"
-                "  read    print the secret stored under SERVICE and KEY to standard output\n"
-                "          (followed by a newline unless --binary is given)\n"
-                "  delete  remove the secret stored under SERVICE and KEY\n"
-                "\n"
-                "Options:\n"
-                "  --binary         store or print the bytes exactly as they are\n"
-                "  --settings FILE  keep the encrypted entry in this INI file instead of the\n"
-                "                   settings named after SERVICE\n"
-                "  --verbose        also show the Java VM's own messages on standard error\n"
-                "                   (such as the descriptions of Java exceptions)\n"
-                "  --help           show this help\n"
-                "\n"
-                "Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,\n"
-                "2 usage error. On failure the reason is printed to standard error.\n");
+    return QCoreApplication::translate(
+            "arcavel",
+            "Usage: arcavel [--binary] [--settings FILE] write|read|delete SERVICE KEY\n"
+            "\n"
+            "  write   store the secret read from standard input under SERVICE and KEY\n"
+            "          (on a terminal it is asked for without echo; otherwise all of standard\n"
+            "          input is taken, less one trailing newline unless --binary is given)\n"
+            "  read    print the secret stored under SERVICE and KEY to standard output\n"
+            "          (followed by a newline unless --binary is given)\n"
+            "  delete  remove the secret stored under SERVICE and KEY\n"
+            "\n"
+            "Options:\n"
+            "  --binary         store or print the bytes exactly as they are\n"
+            "  --settings FILE  keep the encrypted entry in this INI file instead of the\n"
+            "                   settings named after SERVICE\n"
+            "  --verbose        also show the Java VM's own messages on standard error\n"
+            "                   (such as the descriptions of Java exceptions)\n"
+            "  --help           show this help\n"
+            "\n"
+            "Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,\n"
+            "2 usage error. On failure the reason is printed to standard error.\n");
 }
 
 void printError(const QString &why)
@@ -120,11 +117,11 @@ QString parseError(const QCommandLineParser &parser, const QStringList &argument
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty()) {
         const QString &name = unknown.first();
-        return text("unknown option %1")
+        return QCoreApplication::translate("arcavel", "unknown option %1")
                 .arg((name.size() == 1 ? QLatin1String("-") : QLatin1String("--")) + name);
     }
     if (arguments.last() == QLatin1String("--settings"))
-        return text("--settings needs a file name");
+        return QCoreApplication::translate("arcavel", "--settings needs a file name");
     return parser.errorText();
 }
 
@@ -204,7 +201,7 @@ QByteArray promptWithoutEcho()
         if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0)
             g_echoOff = 0;
     }
-    fputs(qPrintable(text("Secret: ")), stderr);
+    fputs(qPrintable(QCoreApplication::translate("arcavel", "Secret: ")), stderr);
     fflush(stderr);
 
     QByteArray secret;
@@ -310,11 +307,26 @@ private:
     int m_sink = -1;
 };
 
+// The translation for the user's locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), for the tool's
+// texts and the library's messages alike. Looked up relative to the executable, which finds it
+// in the build tree and in an installed tree wherever that was put.
+void loadTranslation(QCoreApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    const QString directory = QCoreApplication::applicationDirPath()
+            + QLatin1String("/" ARCAVEL_TRANSLATIONS_RELATIVE_DIR);
+    if (translator->load(QLocale(), QStringLiteral("arcavel"), QStringLiteral("_"), directory))
+        app.installTranslator(translator);
+    else
+        delete translator;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    loadTranslation(app);
 
     QCommandLineParser parser;
     const QCommandLineOption helpOption(QStringList {QStringLiteral("h"), QStringLiteral("help")});
@@ -333,37 +345,47 @@ int main(int argc, char *argv[])
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 3)
-        return usageError(text("expected a command, a service and a key"));
+        return usageError(
+                QCoreApplication::translate("arcavel", "expected a command, a service and a key"));
     const QString command = positional.at(0);
     const QString service = positional.at(1);
     const QString key = positional.at(2);
     const bool writing = command == QLatin1String("write");
     const bool reading = command == QLatin1String("read");
     if (!writing && !reading && command != QLatin1String("delete"))
-        return usageError(text("unknown command %1").arg(command));
+        return usageError(
+                QCoreApplication::translate("arcavel", "unknown command %1").arg(command));
     const bool binary = parser.isSet(binaryOption);
     const QString settingsFile = parser.value(settingsOption);
     if (parser.isSet(settingsOption) && settingsFile.isEmpty())
-        return usageError(text("--settings needs a file name"));
+        return usageError(QCoreApplication::translate("arcavel", "--settings needs a file name"));
 
     if (!settingsFile.isEmpty() && !isRegularOrAbsent(settingsFile))
-        return refused(text("%1 is not a regular file; --settings needs a regular file or "
-                            "the name of a file that does not exist yet")
+        return refused(QCoreApplication::translate(
+                               "arcavel",
+                               "%1 is not a regular file; --settings needs a regular file or "
+                               "the name of a file that does not exist yet")
                                .arg(settingsFile));
     if (writing && closedAtStart(STDIN_FILENO))
-        return refused(text("standard input is closed; write takes the secret from "
-                            "standard input"));
+        return refused(
+                QCoreApplication::translate("arcavel",
+                                            "standard input is closed; write takes the secret from "
+                                            "standard input"));
     if (reading && closedAtStart(STDOUT_FILENO))
-        return refused(text("standard output is closed; read prints the secret to "
-                            "standard output"));
+        return refused(
+                QCoreApplication::translate("arcavel",
+                                            "standard output is closed; read prints the secret to "
+                                            "standard output"));
 
     Arcavel::Job *job = nullptr;
     Arcavel::ReadPasswordJob *readJob = nullptr;
     if (writing) {
         const QByteArray secret = readSecret(binary);
         if (!binary && !isValidUtf8(secret))
-            return refused(text("the secret is not valid UTF-8; use --binary to store it as "
-                                "bytes"));
+            return refused(QCoreApplication::translate(
+                    "arcavel",
+                    "the secret is not valid UTF-8; use --binary to store it as "
+                    "bytes"));
         auto *writeJob = new Arcavel::WritePasswordJob(service, &app);
         if (binary)
             writeJob->setBinaryData(secret);
@@ -396,7 +418,8 @@ int main(int argc, char *argv[])
         if (done->error() != Arcavel::NoError) {
             printError(done->errorString());
             if (withheld && withheld->anything())
-                printError(text("run again with --verbose to see the Java VM's messages"));
+                printError(QCoreApplication::translate(
+                        "arcavel", "run again with --verbose to see the Java VM's messages"));
         } else if (readJob) {
             QByteArray out = binary ? readJob->binaryData() : readJob->textData().toUtf8();
             if (!binary)

@@ -6,8 +6,7 @@
 
 #include <jni.h>
 
-// The layer is a shared library with default visibility; the macro keeps the exported
-// surface explicit should the build ever hide symbols by default.
+// The layer is built with hidden visibility: only what this macro marks is exported.
 #define ARCAVEL_HOST_EXPORT __attribute__((visibility("default")))
 
 #endif // QANDROIDEXTRASGLOBAL_H

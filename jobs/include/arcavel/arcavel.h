@@ -1,20 +1,29 @@
 #ifndef ARCAVEL_ARCAVEL_H
 #define ARCAVEL_ARCAVEL_H
 
+/// \file arcavel.h
+/// The whole API: the job classes, their result codes and isAvailable(). Include it as
+/// `#include <arcavel/arcavel.h>`; it brings the version macros of arcavel_version.h along.
+
+#include <arcavel/arcavel_version.h>
+
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+/// \cond internal
 #if defined(ARCAVEL_LIBRARY)
 #define ARCAVEL_EXPORT Q_DECL_EXPORT
 #else
 #define ARCAVEL_EXPORT Q_DECL_IMPORT
 #endif
+/// \endcond
 
 QT_BEGIN_NAMESPACE
 class QSettings;
 QT_END_NAMESPACE
 
+/// Secrets for Qt applications: jobs that store, read and delete them.
 namespace Arcavel {
 
 class JobExecutor;
@@ -23,80 +32,131 @@ class ReadPasswordJobPrivate;
 class WritePasswordJobPrivate;
 class DeletePasswordJobPrivate;
 
-/// Result of a job. The numbers are part of the API.
+/// Result of a job, as Job::error() reports it. The numbers are part of the API; the library
+/// produces no other values.
 enum Error {
-    NoError = 0, ///< the job succeeded
-    EntryNotFound = 1, ///< there is no entry for the service and key
-    AccessDenied = 4, ///< the key store or the settings could not be opened or written
-    OtherError = 7 ///< any other failure
+    /// The job succeeded; also the value of a job that has not failed yet.
+    NoError = 0,
+    /// The settings hold no entry for the service and key (reading only).
+    EntryNotFound = 1,
+    /// The key store could not be opened, the entry's private key could not be fetched, the
+    /// settings could not be read or written, or the service name cannot name default
+    /// settings (see Job::setSettings()).
+    AccessDenied = 4,
+    /// Any other failure: key generation, encryption or decryption, removing the key, a
+    /// settings file in a format that cannot be read.
+    OtherError = 7
 };
 
-/// Base class of the password jobs.
+/// Base class of the password jobs, which do the work: ReadPasswordJob, WritePasswordJob and
+/// DeletePasswordJob. Applications make those, never a Job itself.
 ///
-/// Configure a job, connect to finished() and call start(). Jobs are asynchronous towards the
-/// caller and strictly serial among themselves: start() returns at once, and the job runs later
-/// from the event loop of the thread that owns it, one job at a time, in the order of the start()
-/// calls. That thread must run a Qt event loop.
+/// Configure a job (setKey(), for a write the payload, optionally setSettings()), connect to
+/// finished() and call start():
 ///
-/// Every run ends with exactly one emission of finished(), in success and failure alike; it is
-/// never emitted from inside start(). In the handler, error() and errorString() tell the outcome.
+/// \code
+/// auto *job = new Arcavel::ReadPasswordJob(QStringLiteral("mail"));
+/// job->setKey(QStringLiteral("alice@example.org"));
+/// QObject::connect(job, &Arcavel::Job::finished, [job](Arcavel::Job *) {
+///     if (job->error() == Arcavel::NoError)
+///         use(job->textData());
+/// });
+/// job->start();
+/// \endcode
 ///
-/// Ownership: the application owns its jobs, through a QObject parent or through auto-delete,
-/// which is on by default: after emitting finished() the job calls deleteLater() on itself. A
-/// handler of finished() must not delete the job directly; it may call deleteLater() or change
-/// the auto-delete flag, which is read only after the emission. A QSettings object given to
-/// setSettings() stays the application's: the job only observes it and forgets it when it is
-/// destroyed.
+/// **Running.** Jobs are asynchronous towards the caller and strictly serial among
+/// themselves: start() returns at once, and the job runs later from the event loop of the
+/// thread that owns it, one job at a time in the order of the start() calls. That thread must
+/// run a Qt event loop. A running job blocks that thread until it is done.
+///
+/// **Finishing.** Every run ends with exactly one emission of finished(), in success and
+/// failure alike, and never from inside start(). In the handler, error() and errorString()
+/// tell the outcome, and a ReadPasswordJob has its results. The job only ever reports failures
+/// this way: nothing throws and nothing returns an error.
+///
+/// **Ownership.** The application owns its jobs, through a QObject parent or through
+/// auto-delete, which is on by default: after emitting finished() the job calls deleteLater()
+/// on itself. A handler of finished() must not delete the job directly; it may call
+/// deleteLater() or change autoDelete(), which is read only after the emission. A job that is
+/// destroyed while it waits for its turn is skipped. A QSettings object given to
+/// setSettings() stays the application's: the job only observes it.
 class ARCAVEL_EXPORT Job : public QObject
 {
     Q_OBJECT
 public:
+    /// Destroys the job and its private state; never the settings object given to it.
     ~Job() override;
 
-    /// The service given at construction.
+    /// The service given at construction; it cannot be changed.
     QString service() const;
 
-    /// Settings in which the entry is kept, or null for settings named after the service
-    /// (organization = service, no application name). Null again once the object is destroyed.
+    /// The settings in which the entry is kept, as given to setSettings(). Null when none
+    /// was given, when null was given, or once that object has been destroyed; the job then
+    /// uses settings named after the service (organization = service, no application name).
     QSettings *settings() const;
+    /// Keeps the entry in \a settings instead of the settings named after the service. No
+    /// ownership is taken: the job only observes the object and forgets it when it is
+    /// destroyed. All jobs given one settings object share its key space, whatever their
+    /// service. Null goes back to the settings named after the service; their file lies below
+    /// the settings directory, so there a service that starts with "/" or has a ".." segment
+    /// is refused (AccessDenied) before anything is touched.
     void setSettings(QSettings *settings);
 
-    /// Requests a run and returns at once. Each call queues the job once more.
+    /// Requests a run and returns at once; the job runs when its turn comes in the event
+    /// loop, and finished() is emitted at the end of the run. Each call queues the job once
+    /// more.
     void start();
 
-    /// Whether the job deletes itself (deleteLater()) after emitting finished(). Default: true.
+    /// Whether the job deletes itself (deleteLater()) after emitting finished(). True for a
+    /// new job.
     bool autoDelete() const;
+    /// Sets whether the job deletes itself after emitting finished(); read after the
+    /// emission, so a handler of finished() can still change it for that run.
     void setAutoDelete(bool autoDelete);
 
-    /// Kept and reported only; no backend on this platform consults it. Default: false.
+    /// The insecure-fallback flag: kept and reported only, since no backend of this library
+    /// has an insecure fallback to use. False for a new job.
     bool insecureFallback() const;
+    /// Sets the insecure-fallback flag; changes nothing else.
     void setInsecureFallback(bool insecureFallback);
 
-    /// The key of the entry inside the service.
+    /// The key of the entry inside the service; null for a new job.
     QString key() const;
+    /// Sets the key of the entry inside the service; set it before the job's turn comes.
     void setKey(const QString &key);
 
-    /// Outcome of the last run that failed; NoError and a null string if none did.
+    /// The result code of the last run that failed; NoError if none did.
     Error error() const;
+    /// The translated message that goes with error(), without details such as the key; null
+    /// if no run failed.
     QString errorString() const;
 
 Q_SIGNALS:
-    /// Emitted once at the end of every run, from the event loop, with the job itself.
+    /// Emitted once at the end of every run, in success and failure alike, from the event
+    /// loop of the job's thread and never from inside start(). \a job is the job itself.
+    /// With auto-delete on, the job is deleted (by deleteLater()) after the emission.
     void finished(Arcavel::Job *job);
 
 protected:
-    /// Takes ownership of the private object.
+    /// Makes a job whose state is \a d, which it takes ownership of, with the QObject parent
+    /// \a parent; used by the constructors of the password jobs.
     Job(JobPrivate *d, QObject *parent);
 
+    /// Hands the job to the queue of jobs; start() posts a call of it to the job's thread.
     Q_INVOKABLE void doStart();
 
+    /// Sets error() without emitting anything.
     void setError(Error error);
+    /// Sets errorString() without emitting anything.
     void setErrorString(const QString &errorString);
 
-    /// End the run; called by the backends.
+    /// Ends the run: emits finished(), then schedules the job's deletion if autoDelete() is
+    /// on.
     void emitFinished();
+    /// Sets error() and errorString(), then ends the run like emitFinished().
     void emitFinishedWithError(Error error, const QString &errorString);
 
+    /// The job's private state, owned by the job.
     JobPrivate *const d;
 
 private:
@@ -109,40 +169,50 @@ private:
     friend class DeletePasswordJobPrivate;
 };
 
-/// Reads the secret stored under service() and key().
+/// Reads the secret stored under Job::service() and Job::key(). When finished() reports
+/// NoError, textData() and binaryData() hold it; a missing entry is EntryNotFound.
 class ARCAVEL_EXPORT ReadPasswordJob : public Job
 {
     Q_OBJECT
 public:
+    /// Makes a read job for \a service, with the QObject parent \a parent (may be null).
     explicit ReadPasswordJob(const QString &service, QObject *parent = nullptr);
 
-    /// The secret as UTF-8 text, up to its first NUL byte; null before a successful run.
+    /// The secret decoded as UTF-8, up to its first NUL byte; null until a run succeeded.
+    /// A secret stored as bytes is decoded all the same.
     QString textData() const;
-    /// The secret's bytes, all of them; null before a successful run.
+    /// The secret's bytes, all of them; null until a run succeeded.
     QByteArray binaryData() const;
 };
 
-/// Stores a secret under service() and key(), replacing what was stored there.
+/// Stores a secret under Job::service() and Job::key(), replacing what was stored there. The
+/// payload is taken when the job runs: set it before its turn comes.
 class ARCAVEL_EXPORT WritePasswordJob : public Job
 {
     Q_OBJECT
 public:
+    /// Makes a write job for \a service, with the QObject parent \a parent (may be null).
     explicit WritePasswordJob(const QString &service, QObject *parent = nullptr);
 
-    /// The payload; the last of the two calls before the run decides what is stored.
+    /// Stores \a text, as its UTF-8 bytes, marked as text. Of this call and setBinaryData(),
+    /// the last one before the run decides what is stored.
     void setTextData(const QString &text);
+    /// Stores \a data exactly as it is, marked as bytes. Of this call and setTextData(), the
+    /// last one before the run decides what is stored.
     void setBinaryData(const QByteArray &data);
 };
 
-/// Removes the secret stored under service() and key().
+/// Removes the secret stored under Job::service() and Job::key(). Removing an entry that does
+/// not exist is no error.
 class ARCAVEL_EXPORT DeletePasswordJob : public Job
 {
     Q_OBJECT
 public:
+    /// Makes a delete job for \a service, with the QObject parent \a parent (may be null).
     explicit DeletePasswordJob(const QString &service, QObject *parent = nullptr);
 };
 
-/// Whether secrets can be stored on this platform.
+/// Whether secrets can be stored on this platform; always true where the library builds.
 ARCAVEL_EXPORT bool isAvailable();
 
 } // namespace Arcavel

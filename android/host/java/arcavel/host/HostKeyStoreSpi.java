@@ -30,8 +30,9 @@ public final class HostKeyStoreSpi extends KeyStoreSpi {
     private EntryStore store;
 
     public HostKeyStoreSpi() {
-        if (Faults.take(Fault.KeyStoreGetInstance)) {
-            throw new ProviderException(Faults.message(Fault.KeyStoreGetInstance));
+        String fault = PlatformHooks.failure(PlatformHooks.Operation.KeyStoreGetInstance);
+        if (fault != null) {
+            throw new ProviderException(fault);
         }
     }
 
@@ -51,16 +52,18 @@ public final class HostKeyStoreSpi extends KeyStoreSpi {
         if (password != null) {
             throw new IllegalArgumentException("the host key store takes no password");
         }
-        if (Faults.take(Fault.KeyStoreLoad)) {
-            throw new IOException(Faults.message(Fault.KeyStoreLoad));
+        String fault = PlatformHooks.failure(PlatformHooks.Operation.KeyStoreLoad);
+        if (fault != null) {
+            throw new IOException(fault);
         }
         store = EntryStore.open(KeyStoreLocation.current());
     }
 
     @Override
     public boolean engineContainsAlias(String alias) {
-        if (Faults.take(Fault.KeyStoreContainsAlias)) {
-            throw new ProviderException(Faults.message(Fault.KeyStoreContainsAlias));
+        String fault = PlatformHooks.failure(PlatformHooks.Operation.KeyStoreContainsAlias);
+        if (fault != null) {
+            throw new ProviderException(fault);
         }
         return loaded().contains(alias);
     }
@@ -68,26 +71,23 @@ public final class HostKeyStoreSpi extends KeyStoreSpi {
     @Override
     public KeyStore.Entry engineGetEntry(String alias, KeyStore.ProtectionParameter protection)
             throws KeyStoreException {
-        if (Faults.take(Fault.KeyStoreGetEntry)) {
-            throw new KeyStoreException(Faults.message(Fault.KeyStoreGetEntry));
+        String fault = PlatformHooks.failure(PlatformHooks.Operation.KeyStoreGetEntry);
+        if (fault != null) {
+            throw new KeyStoreException(fault);
         }
         EntryStore.Entry entry = read(alias);
         if (entry == null) {
             return null;
         }
-        // While a cipher-init fault waits, hand out keys that only the fault cipher takes,
-        // so the JDK cannot fall back to another provider when that cipher's init throws.
-        if (Faults.isArmed(Fault.CipherInit)) {
-            return FaultRoutedKeys.entry(entry.privateKey(), entry.certificate());
-        }
-        return new KeyStore.PrivateKeyEntry(entry.privateKey(),
-                new Certificate[] { entry.certificate() });
+        return PlatformHooks.handOut(new KeyStore.PrivateKeyEntry(entry.privateKey(),
+                new Certificate[] { entry.certificate() }));
     }
 
     @Override
     public void engineDeleteEntry(String alias) throws KeyStoreException {
-        if (Faults.take(Fault.KeyStoreDeleteEntry)) {
-            throw new KeyStoreException(Faults.message(Fault.KeyStoreDeleteEntry));
+        String fault = PlatformHooks.failure(PlatformHooks.Operation.KeyStoreDeleteEntry);
+        if (fault != null) {
+            throw new KeyStoreException(fault);
         }
         try {
             loaded().delete(alias);

@@ -50,8 +50,9 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
     private SecureRandom random;
 
     public HostRsaKeyPairGeneratorSpi() {
-        if (Faults.take(Fault.KeyPairGeneratorGetInstance)) {
-            throw new ProviderException(Faults.message(Fault.KeyPairGeneratorGetInstance));
+        String fault = PlatformHooks.failure(PlatformHooks.Operation.KeyPairGeneratorGetInstance);
+        if (fault != null) {
+            throw new ProviderException(fault);
         }
     }
 
@@ -67,9 +68,9 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
         // A failed initialisation leaves the generator unusable, not set up as before.
         keyPairParameters = null;
         this.random = null;
-        if (Faults.take(Fault.KeyPairGeneratorInitialize)) {
-            throw new InvalidAlgorithmParameterException(
-                    Faults.message(Fault.KeyPairGeneratorInitialize));
+        String fault = PlatformHooks.failure(PlatformHooks.Operation.KeyPairGeneratorInitialize);
+        if (fault != null) {
+            throw new InvalidAlgorithmParameterException(fault);
         }
         if (!(params instanceof KeyPairGeneratorSpec)) {
             throw new InvalidAlgorithmParameterException(
@@ -82,8 +83,10 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
 
     @Override
     public KeyPair generateKeyPair() {
-        if (Faults.take(Fault.KeyPairGeneratorGenerateKeyPair)) {
-            throw new ProviderException(Faults.message(Fault.KeyPairGeneratorGenerateKeyPair));
+        String fault =
+                PlatformHooks.failure(PlatformHooks.Operation.KeyPairGeneratorGenerateKeyPair);
+        if (fault != null) {
+            throw new ProviderException(fault);
         }
         if (keyPairParameters == null) {
             throw new IllegalStateException(

@@ -15,7 +15,6 @@ public final class Platform {
     private static boolean started;
     private static Activity activity;
     private static Context applicationContext;
-    private static volatile boolean activityAvailable = true;
 
     private Platform() {
     }
@@ -38,19 +37,15 @@ public final class Platform {
     /** The application's activity, or null while the test controls have switched it off. */
     public static Activity activity() {
         start();
-        return activityAvailable ? activity : null;
+        return PlatformHooks.activityAvailable() ? activity : null;
     }
 
     /** The activity when there is one, else the application's context; never null. */
     public static Context context() {
         start();
         synchronized (lock) {
-            return activityAvailable ? activity : applicationContext;
+            return PlatformHooks.activityAvailable() ? activity : applicationContext;
         }
-    }
-
-    static void setActivityAvailable(boolean available) {
-        activityAvailable = available;
     }
 
     private static final class ApplicationContext extends Context {

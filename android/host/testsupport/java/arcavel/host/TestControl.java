@@ -4,12 +4,17 @@ import java.io.IOException;
 import java.nio.file.Paths;
 
 /**
- * Test support, never used by the library: where the host key store lives, whether there
- * is an activity, one-shot faults in the key store, the key-pair generator and the RSA
- * cipher, and whether that cipher exists at all. Process-wide; reset() undoes all of it
- * but the directory, including faults armed but never reached.
+ * Test support, never used by the library and never installed: where the host key store
+ * lives, whether there is an activity, one-shot faults in the key store, the key-pair
+ * generator and the RSA cipher, and whether that cipher exists at all. Process-wide;
+ * reset() undoes all of it but the directory, including faults armed but never reached.
  */
 public final class TestControl {
+    static {
+        // The platform consults these hooks from the first call of a test on.
+        PlatformHooks.install(new FaultHooks());
+    }
+
     private TestControl() {
     }
 
@@ -29,7 +34,7 @@ public final class TestControl {
 
     /** false: Platform.activity() gives null, as when an application has no activity. */
     public static void setActivityAvailable(boolean available) {
-        Platform.setActivityAvailable(available);
+        FaultHooks.setActivityAvailable(available);
     }
 
     /**
@@ -58,7 +63,7 @@ public final class TestControl {
     /** Disarms every fault and brings back the activity and the cipher. */
     public static void reset() {
         Faults.clear();
-        Platform.setActivityAvailable(true);
+        FaultHooks.setActivityAvailable(true);
         CipherControl.reset();
     }
 }

@@ -1,0 +1,307 @@
+// The German translation end to end: every message the backends produce, caused as the backend
+// tests cause it, comes out in German through the .qm file the build made; and the tool, run
+// as a real process in a German locale, finds that file itself.
+
+#include <arcavel/arcavel.h>
+
+#include "hostcontrol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Arcavel;
+
+namespace {
+
+// How a row makes its job fail: a one-shot Java fault or a switch of the host platform, an
+// entry that was never written, settings that cannot take the entry, a service name that
+// would lead out of the default settings' directory, or a payload past the limit.
+struct Cause
+{
+    enum Kind {
+        Fault,
+        NoCipher,
+        NoEntry,
+        UnwritableSettings,
+        UnreadableSettings,
+        LeavingServiceName,
+        TooLarge
+    };
+    Kind kind = NoEntry;
+    HostControl::Fault fault = HostControl::Fault::KeyStoreLoad;
+};
+
+Cause fault(HostControl::Fault which)
+{
+    return Cause {Cause::Fault, which};
+}
+
+const Cause NoCipher {Cause::NoCipher};
+const Cause NoEntry {Cause::NoEntry};
+const Cause UnwritableSettings {Cause::UnwritableSettings};
+const Cause UnreadableSettings {Cause::UnreadableSettings};
+const Cause LeavingServiceName {Cause::LeavingServiceName};
+const Cause TooLarge {Cause::TooLarge};
+
+// A settings format whose reader rejects every file: the way to QSettings::FormatError.
+bool rejectAll(QIODevice &, QSettings::SettingsMap &)
+{
+    return false;
+}
+
+bool writeNothing(QIODevice &, const QSettings::SettingsMap &)
+{
+    return true;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Cause)
+
+class TranslationTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void backendMessages_data();
+    void backendMessages();
+    void toolInGerman_data();
+    void toolInGerman();
+
+private:
+    QString run(Job *job, QSettings *settings, const QString &key);
+
+    QTranslator m_german;
+    QSettings::Format m_rejectingFormat = QSettings::InvalidFormat;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+void TranslationTest::initTestCase()
+{
+    QVERIFY2(m_german.load(QStringLiteral("arcavel_de"), QStringLiteral(ARCAVEL_QM_DIR)),
+             ARCAVEL_QM_DIR "/arcavel_de.qm");
+    QVERIFY(QCoreApplication::installTranslator(&m_german));
+    m_rejectingFormat
+            = QSettings::registerFormat(QStringLiteral("rejected"), rejectAll, writeNothing);
+    QVERIFY(m_rejectingFormat != QSettings::InvalidFormat);
+}
+
+void TranslationTest::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    HostControl::setKeyStoreDirectory(m_dir->filePath(QStringLiteral("keystore")));
+    m_settings.reset(
+            new QSettings(m_dir->filePath(QStringLiteral("secrets.ini")), QSettings::IniFormat));
+}
+
+void TranslationTest::cleanup()
+{
+    HostControl::reset();
+    m_settings.reset();
+}
+
+void TranslationTest::cleanupTestCase()
+{
+    QCoreApplication::removeTranslator(&m_german);
+}
+
+// The job's message, or a note of what went wrong instead.
+QString TranslationTest::run(Job *job, QSettings *settings, const QString &key)
+{
+    std::unique_ptr<Job> owned(job);
+    job->setAutoDelete(false);
+    job->setSettings(settings);
+    job->setKey(key);
+    QSignalSpy spy(job, &Job::finished);
+    job->start();
+    if (!spy.wait(60000))
+        return QStringLiteral("(the job did not finish)");
+    return job->errorString();
+}
+
+void TranslationTest::backendMessages_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<Cause>("cause");
+    QTest::addColumn<QString>("german");
+
+    using F = HostControl::Fault;
+    const QString write = QStringLiteral("write");
+    const QString read = QStringLiteral("read");
+    const QString remove = QStringLiteral("delete");
+    const auto row = [](const char *name, const QString &job, Cause cause, const char *german) {
+        QTest::newRow(name) << job << cause << QString::fromUtf8(german);
+    };
+
+    row("write: key store", write, fault(F::KeyStoreLoad),
+        "Schlüsselspeicher konnte nicht geöffnet werden");
+    row("write: generator", write, fault(F::KeyPairGeneratorGetInstance),
+        "Generator für private Schlüssel konnte nicht erstellt werden");
+    row("write: generation", write, fault(F::KeyPairGeneratorGenerateKeyPair),
+        "Neuer privater Schlüssel konnte nicht erzeugt werden");
+    row("write: entry", write, fault(F::KeyStoreGetEntry),
+        "Privater Schlüssel konnte nicht aus dem Schlüsselspeicher abgerufen werden");
+    row("write: cipher", write, NoCipher,
+        "Chiffre für die Verschlüsselung konnte nicht erstellt werden");
+    row("write: encryption", write, fault(F::CipherDoFinal),
+        "Daten konnten nicht verschlüsselt werden");
+    row("write: settings not writable", write, UnwritableSettings,
+        "Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler");
+    row("write: settings not readable", write, UnreadableSettings,
+        "Daten konnten nicht in den Einstellungen gespeichert werden: Formatfehler");
+    row("write: too large", write, TooLarge,
+        "Das Geheimnis ist zu groß: höchstens 1 MiB (1048576 Bytes) können gespeichert werden");
+    row("write: service name", write, LeavingServiceName,
+        "Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit \"/\" "
+        "oder hat ein Segment \"..\"");
+
+    row("read: no entry", read, NoEntry, "Eintrag nicht gefunden");
+    row("read: key store", read, fault(F::KeyStoreGetInstance),
+        "Schlüsselspeicher konnte nicht geöffnet werden");
+    row("read: entry", read, fault(F::KeyStoreGetEntry),
+        "Privater Schlüssel konnte nicht aus dem Schlüsselspeicher abgerufen werden");
+    row("read: cipher", read, NoCipher,
+        "Chiffre für die Entschlüsselung konnte nicht erstellt werden");
+    row("read: decryption", read, fault(F::CipherUpdate),
+        "Daten konnten nicht entschlüsselt werden");
+
+    row("delete: key store", remove, fault(F::KeyStoreLoad),
+        "Schlüsselspeicher konnte nicht geöffnet werden");
+    row("delete: key pair", remove, fault(F::KeyStoreDeleteEntry),
+        "Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden");
+    row("delete: settings not writable", remove, UnwritableSettings,
+        "Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler");
+    row("delete: settings not readable", remove, UnreadableSettings,
+        "Daten konnten nicht aus den Einstellungen gelöscht werden: Formatfehler");
+}
+
+void TranslationTest::backendMessages()
+{
+    QFETCH(QString, job);
+    QFETCH(Cause, cause);
+    QFETCH(QString, german);
+
+    // An entry to read or delete, and a key pair to delete.
+    auto *first = new WritePasswordJob(QStringLiteral("svc"));
+    first->setTextData(QStringLiteral("secret"));
+    QVERIFY(run(first, m_settings.get(), QStringLiteral("k")).isNull());
+
+    std::unique_ptr<QSettings> failing;
+    switch (cause.kind) {
+    case Cause::Fault:
+        HostControl::failNext(cause.fault);
+        break;
+    case Cause::NoCipher:
+        HostControl::setCipherAvailable(false);
+        break;
+    case Cause::NoEntry:
+    case Cause::LeavingServiceName:
+    case Cause::TooLarge:
+        break;
+    case Cause::UnwritableSettings: {
+        // A directory where the file should be: no one can write it, not even root.
+        const QString path = m_dir->filePath(QStringLiteral("directory.ini"));
+        QVERIFY(QDir().mkpath(path));
+        failing.reset(new QSettings(path, QSettings::IniFormat));
+        QCOMPARE(failing->status(), QSettings::AccessError);
+        break;
+    }
+    case Cause::UnreadableSettings: {
+        QFile file(m_dir->filePath(QStringLiteral("unreadable")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+        file.close();
+        failing.reset(new QSettings(file.fileName(), m_rejectingFormat));
+        QCOMPARE(failing->status(), QSettings::FormatError);
+        break;
+    }
+    }
+
+    // A write goes to a key without a key pair, so that it makes one.
+    const QString service = cause.kind == Cause::LeavingServiceName ? QStringLiteral("../escape")
+                                                                    : QStringLiteral("svc");
+    Job *subject = nullptr;
+    QString key = QStringLiteral("k");
+    if (job == QLatin1String("write")) {
+        auto *writer = new WritePasswordJob(service);
+        if (cause.kind == Cause::TooLarge)
+            writer->setBinaryData(QByteArray(1024 * 1024 + 1, 'x'));
+        else
+            writer->setTextData(QStringLiteral("new secret"));
+        subject = writer;
+        key = QStringLiteral("fresh");
+    } else if (job == QLatin1String("read")) {
+        subject = new ReadPasswordJob(service);
+    } else {
+        subject = new DeletePasswordJob(service);
+    }
+    if (cause.kind == Cause::NoEntry)
+        key = QStringLiteral("never written");
+    // The service name is checked only for the default settings, named after the service.
+    QSettings *settings = failing ? failing.get() : m_settings.get();
+    if (cause.kind == Cause::LeavingServiceName)
+        settings = nullptr;
+    QCOMPARE(run(subject, settings, key), german);
+}
+
+void TranslationTest::toolInGerman_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("german");
+
+    // The library's message, translated by the translator the tool installs.
+    QTest::newRow("entry not found")
+            << QStringList {QStringLiteral("read"), QStringLiteral("svc"), QStringLiteral("k")} << 1
+            << QString::fromUtf8("arcavel: Eintrag nicht gefunden\n");
+    // One of the tool's own.
+    QTest::newRow("unknown command")
+            << QStringList {QStringLiteral("frob"), QStringLiteral("svc"), QStringLiteral("k")} << 2
+            << QString::fromUtf8("arcavel: unbekannter Befehl frob\n");
+}
+
+void TranslationTest::toolInGerman()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, german);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // QLocale follows these; the locale need not be installed.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.insert(QStringLiteral("ARCAVEL_HOST_KEYSTORE_DIR"),
+               m_dir->filePath(QStringLiteral("keystore")));
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(
+            QStringLiteral(ARCAVEL_TOOL_PATH),
+            QStringList {QStringLiteral("--settings"), m_dir->filePath(QStringLiteral("tool.ini"))}
+                    + arguments);
+    tool.closeWriteChannel();
+    QVERIFY(tool.waitForFinished(120000));
+    const QByteArray err = tool.readAllStandardError();
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), exitCode);
+    // A usage error goes on with the usage text; the first line is the message.
+    QCOMPARE(QString::fromUtf8(err.left(err.indexOf('\n') + 1)), german);
+}
+
+QTEST_GUILESS_MAIN(TranslationTest)
+#include "tst_translations.moc"

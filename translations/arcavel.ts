@@ -1,0 +1,194 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1">
+<context>
+    <name>Arcavel::DeletePasswordJobPrivate</name>
+    <message>
+        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+23"/>
+        <source>Could not open keystore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Could not remove private key from keystore</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Arcavel::PlainTextStore</name>
+    <message>
+        <location filename="../store/plaintextstore.cpp" line="+56"/>
+        <source>Could not store data in settings: access error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Could not store data in settings: format error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Could not delete data from settings: access error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Could not delete data from settings: format error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Entry not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location filename="../store/servicename.cpp" line="+18"/>
+        <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Arcavel::ReadPasswordJobPrivate</name>
+    <message>
+        <location filename="../android/backend/readpasswordjob_android.cpp" line="+26"/>
+        <source>Entry not found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Could not open keystore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Could not retrieve private key from keystore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Could not create decryption cipher</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Could not decrypt data</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Arcavel::WritePasswordJobPrivate</name>
+    <message>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+28"/>
+        <source>The secret is too large: at most 1 MiB (1048576 bytes) can be stored</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Could not open keystore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>Could not create private key generator</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Could not generate new private key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Could not retrieve private key from keystore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Could not create encryption cipher</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Could not encrypt data</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>arcavel</name>
+    <message>
+        <location filename="../tools/arcavel/main.cpp" line="+204"/>
+        <source>Secret: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-80"/>
+        <location line="+237"/>
+        <source>--settings needs a file name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-289"/>
+        <source>Usage: arcavel [--binary] [--settings FILE] write|read|delete SERVICE KEY
+
+  write   store the secret read from standard input under SERVICE and KEY
+          (on a terminal it is asked for without echo; otherwise all of standard
+          input is taken, less one trailing newline unless --binary is given)
+  read    print the secret stored under SERVICE and KEY to standard output
+          (followed by a newline unless --binary is given)
+  delete  remove the secret stored under SERVICE and KEY
+
+Options:
+  --binary         store or print the bytes exactly as they are
+  --settings FILE  keep the encrypted entry in this INI file instead of the
+                   settings named after SERVICE
+  --verbose        also show the Java VM&apos;s own messages on standard error
+                   (such as the descriptions of Java exceptions)
+  --help           show this help
+
+Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
+2 usage error. On failure the reason is printed to standard error.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+48"/>
+        <source>unknown option %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+229"/>
+        <source>expected a command, a service and a key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>unknown command %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>standard input is closed; write takes the secret from standard input</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>standard output is closed; read prints the secret to standard output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>the secret is not valid UTF-8; use --binary to store it as bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+36"/>
+        <source>run again with --verbose to see the Java VM&apos;s messages</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,217 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>Arcavel::DeletePasswordJobPrivate</name>
+    <message>
+        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+23"/>
+        <source>Could not open keystore</source>
+        <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Could not remove private key from keystore</source>
+        <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
+    </message>
+</context>
+<context>
+    <name>Arcavel::PlainTextStore</name>
+    <message>
+        <location filename="../store/plaintextstore.cpp" line="+56"/>
+        <source>Could not store data in settings: access error</source>
+        <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Could not store data in settings: format error</source>
+        <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Formatfehler</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Could not delete data from settings: access error</source>
+        <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Could not delete data from settings: format error</source>
+        <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Formatfehler</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Entry not found</source>
+        <translation>Eintrag nicht gefunden</translation>
+    </message>
+    <message>
+        <location filename="../store/servicename.cpp" line="+18"/>
+        <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
+        <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit &quot;/&quot; oder hat ein Segment &quot;..&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>Arcavel::ReadPasswordJobPrivate</name>
+    <message>
+        <location filename="../android/backend/readpasswordjob_android.cpp" line="+26"/>
+        <source>Entry not found</source>
+        <translation>Eintrag nicht gefunden</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Could not open keystore</source>
+        <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Could not retrieve private key from keystore</source>
+        <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher abgerufen werden</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>Could not create decryption cipher</source>
+        <translation>Chiffre für die Entschlüsselung konnte nicht erstellt werden</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Could not decrypt data</source>
+        <translation>Daten konnten nicht entschlüsselt werden</translation>
+    </message>
+</context>
+<context>
+    <name>Arcavel::WritePasswordJobPrivate</name>
+    <message>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+28"/>
+        <source>The secret is too large: at most 1 MiB (1048576 bytes) can be stored</source>
+        <translation>Das Geheimnis ist zu groß: höchstens 1 MiB (1048576 Bytes) können gespeichert werden</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Could not open keystore</source>
+        <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <location line="+27"/>
+        <source>Could not create private key generator</source>
+        <translation>Generator für private Schlüssel konnte nicht erstellt werden</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>Could not generate new private key</source>
+        <translation>Neuer privater Schlüssel konnte nicht erzeugt werden</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>Could not retrieve private key from keystore</source>
+        <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher abgerufen werden</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>Could not create encryption cipher</source>
+        <translation>Chiffre für die Verschlüsselung konnte nicht erstellt werden</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>Could not encrypt data</source>
+        <translation>Daten konnten nicht verschlüsselt werden</translation>
+    </message>
+</context>
+<context>
+    <name>arcavel</name>
+    <message>
+        <location filename="../tools/arcavel/main.cpp" line="+204"/>
+        <source>Secret: </source>
+        <translation>Geheimnis: </translation>
+    </message>
+    <message>
+        <location line="-80"/>
+        <location line="+237"/>
+        <source>--settings needs a file name</source>
+        <translation>--settings braucht einen Dateinamen</translation>
+    </message>
+    <message>
+        <location line="-289"/>
+        <source>Usage: arcavel [--binary] [--settings FILE] write|read|delete SERVICE KEY
+
+  write   store the secret read from standard input under SERVICE and KEY
+          (on a terminal it is asked for without echo; otherwise all of standard
+          input is taken, less one trailing newline unless --binary is given)
+  read    print the secret stored under SERVICE and KEY to standard output
+          (followed by a newline unless --binary is given)
+  delete  remove the secret stored under SERVICE and KEY
+
+Options:
+  --binary         store or print the bytes exactly as they are
+  --settings FILE  keep the encrypted entry in this INI file instead of the
+                   settings named after SERVICE
+  --verbose        also show the Java VM&apos;s own messages on standard error
+                   (such as the descriptions of Java exceptions)
+  --help           show this help
+
+Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
+2 usage error. On failure the reason is printed to standard error.
+</source>
+        <translation>Aufruf: arcavel [--binary] [--settings DATEI] write|read|delete DIENST SCHLÜSSEL
+
+  write   das Geheimnis von der Standardeingabe unter DIENST und SCHLÜSSEL
+          speichern (an einem Terminal wird ohne Echo danach gefragt; sonst wird
+          die ganze Standardeingabe genommen, ohne einen abschließenden
+          Zeilenumbruch, außer mit --binary)
+  read    das unter DIENST und SCHLÜSSEL gespeicherte Geheimnis auf die
+          Standardausgabe schreiben (gefolgt von einem Zeilenumbruch, außer mit
+          --binary)
+  delete  das unter DIENST und SCHLÜSSEL gespeicherte Geheimnis entfernen
+
+Optionen:
+  --binary          die Bytes genau so speichern oder ausgeben, wie sie sind
+  --settings DATEI  den verschlüsselten Eintrag in dieser INI-Datei statt in den
+                    nach DIENST benannten Einstellungen ablegen
+  --verbose         auch die eigenen Meldungen der Java-VM auf der
+                    Standardfehlerausgabe zeigen (etwa die Beschreibungen von
+                    Java-Ausnahmen)
+  --help            diese Hilfe anzeigen
+
+Exit-Status: 0 Erfolg, 1 Eintrag nicht gefunden, 4 Zugriff verweigert, 7 anderer
+Fehler, 2 Aufruffehler. Bei einem Fehler steht der Grund in der
+Standardfehlerausgabe.
+</translation>
+    </message>
+    <message>
+        <location line="+48"/>
+        <source>unknown option %1</source>
+        <translation>unbekannte Option %1</translation>
+    </message>
+    <message>
+        <location line="+229"/>
+        <source>expected a command, a service and a key</source>
+        <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>unknown command %1</source>
+        <translation>unbekannter Befehl %1</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
+        <translation>%1 ist keine reguläre Datei; --settings braucht eine reguläre Datei oder den Namen einer Datei, die es noch nicht gibt</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>standard input is closed; write takes the secret from standard input</source>
+        <translation>die Standardeingabe ist geschlossen; write liest das Geheimnis von der Standardeingabe</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>standard output is closed; read prints the secret to standard output</source>
+        <translation>die Standardausgabe ist geschlossen; read gibt das Geheimnis auf der Standardausgabe aus</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>the secret is not valid UTF-8; use --binary to store it as bytes</source>
+        <translation>das Geheimnis ist kein gültiges UTF-8; mit --binary wird es als Bytes gespeichert</translation>
+    </message>
+    <message>
+        <location line="+36"/>
+        <source>run again with --verbose to see the Java VM&apos;s messages</source>
+        <translation>mit --verbose erneut aufrufen, um die Meldungen der Java-VM zu sehen</translation>
+    </message>
+</context>
+</TS>
