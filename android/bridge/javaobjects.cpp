@@ -146,8 +146,8 @@ Result wrap(const std::optional<JniObject> &result)
 }
 
 template<typename Result, typename... Args>
-Result objectMethod(const JniObject &self, const char *method, const char *signature,
-                    const Args &...args)
+Result
+objectMethod(const JniObject &self, const char *method, const char *signature, const Args &...args)
 {
     return wrap<Result>(testedOn(
             self, [&](auto... java) { return self.callObjectMethod(method, signature, java...); },
@@ -198,8 +198,7 @@ Result staticObjectMethod(const char *className, const char *method, const char 
 {
     return wrap<Result>(tested(
             [&](auto... java) {
-                return JniObject::callStaticObjectMethod(className, method, signature,
-                                                                 java...);
+                return JniObject::callStaticObjectMethod(className, method, signature, java...);
             },
             args...));
 }
@@ -211,9 +210,7 @@ JniObject construct(const char *className, const char *signature, const Args &..
 {
     const auto held = std::make_tuple(hold(args)...);
     const JniObject object = std::apply(
-            [&](const auto &...java) {
-                return JniObject(className, signature, raw(java)...);
-            },
+            [&](const auto &...java) { return JniObject(className, signature, raw(java)...); },
             held);
     Object::handleExceptions();
     return object;
@@ -608,11 +605,9 @@ struct JavaConstants
 {
     JavaConstants()
     {
-        java::math::BigInteger::ONE
-                = java::math::BigInteger(JniObject::getStaticObjectField(
-                        "java/math/BigInteger", "ONE", "Ljava/math/BigInteger;"));
-        java::util::Calendar::YEAR
-                = JniObject::getStaticField<jint>("java/util/Calendar", "YEAR");
+        java::math::BigInteger::ONE = java::math::BigInteger(JniObject::getStaticObjectField(
+                "java/math/BigInteger", "ONE", "Ljava/math/BigInteger;"));
+        java::util::Calendar::YEAR = JniObject::getStaticField<jint>("java/util/Calendar", "YEAR");
         javax::crypto::Cipher::DECRYPT_MODE
                 = JniObject::getStaticField<jint>("javax/crypto/Cipher", "DECRYPT_MODE");
         javax::crypto::Cipher::ENCRYPT_MODE

@@ -7,8 +7,7 @@ namespace Arcavel {
 // Nothing is cleared here: the lookup's NoSuchMethodError or the call's exception is the
 // caller's to test. No lookup is cached; the bridge leaves caching to Qt and Qt's caches are
 // its own.
-jvalue JniObject::call(char code, const char *methodName, const char *signature,
-                       va_list args) const
+jvalue JniObject::call(char code, const char *methodName, const char *signature, va_list args) const
 {
     JNIEnv *const env = JniEnvironment().jniEnv();
     jvalue result;

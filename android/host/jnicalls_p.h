@@ -24,8 +24,8 @@ QAndroidJniObject callObjectMethodV(const QAndroidJniObject &self, const char *m
                                     const char *signature, va_list args);
 QAndroidJniObject callStaticObjectMethodV(const char *className, const char *methodName,
                                           const char *signature, va_list args);
-QAndroidJniObject callStaticObjectMethodV(jclass clazz, const char *methodName,
-                                          const char *signature, va_list args);
+QAndroidJniObject
+callStaticObjectMethodV(jclass clazz, const char *methodName, const char *signature, va_list args);
 
 QAndroidJniObject newObjectV(const char *className, const char *signature, va_list args);
 QAndroidJniObject newObjectV(jclass clazz, const char *signature, va_list args);

@@ -323,8 +323,8 @@ QAndroidJniObject callStaticObjectMethodV(const char *className, const char *met
     return staticObjectCall(className, methodName, signature, args);
 }
 
-QAndroidJniObject callStaticObjectMethodV(jclass clazz, const char *methodName,
-                                          const char *signature, va_list args)
+QAndroidJniObject
+callStaticObjectMethodV(jclass clazz, const char *methodName, const char *signature, va_list args)
 {
     return staticObjectCall(clazz, methodName, signature, args);
 }

@@ -59,8 +59,8 @@ jmethodID QJniEnvironment::findMethod(jclass clazz, const char *methodName, cons
     });
 }
 
-jmethodID QJniEnvironment::findStaticMethod(jclass clazz, const char *methodName,
-                                            const char *signature)
+jmethodID
+QJniEnvironment::findStaticMethod(jclass clazz, const char *methodName, const char *signature)
 {
     return lookUp<jmethodID>(m_env, clazz, [&](ArcavelHost::ClassEntry *entry) {
         return entry->methodId(m_env, methodName, signature, true);
@@ -74,8 +74,8 @@ jfieldID QJniEnvironment::findField(jclass clazz, const char *fieldName, const c
     });
 }
 
-jfieldID QJniEnvironment::findStaticField(jclass clazz, const char *fieldName,
-                                          const char *signature)
+jfieldID
+QJniEnvironment::findStaticField(jclass clazz, const char *fieldName, const char *signature)
 {
     return lookUp<jfieldID>(m_env, clazz, [&](ArcavelHost::ClassEntry *entry) {
         return entry->fieldId(m_env, fieldName, signature, true);

@@ -92,8 +92,8 @@ QJniObject QJniObject::callStaticObjectMethod(const char *className, const char 
     return cleared(result);
 }
 
-QJniObject QJniObject::callStaticObjectMethod(jclass clazz, const char *methodName,
-                                              const char *signature, ...)
+QJniObject
+QJniObject::callStaticObjectMethod(jclass clazz, const char *methodName, const char *signature, ...)
 {
     va_list args;
     va_start(args, signature);
@@ -114,8 +114,8 @@ QJniObject QJniObject::getStaticObjectField(const char *className, const char *f
     return cleared(QAndroidJniObject::getStaticObjectField(className, fieldName, signature));
 }
 
-QJniObject QJniObject::getStaticObjectField(jclass clazz, const char *fieldName,
-                                            const char *signature)
+QJniObject
+QJniObject::getStaticObjectField(jclass clazz, const char *fieldName, const char *signature)
 {
     return cleared(QAndroidJniObject::getStaticObjectField(clazz, fieldName, signature));
 }
@@ -161,7 +161,8 @@ bool operator==(const QJniObject &a, const QJniObject &b)
     { \
         va_list args; \
         va_start(args, signature); \
-        const T result = ArcavelHost::callStaticMethodV<T>(className, methodName, signature, args); \
+        const T result \
+                = ArcavelHost::callStaticMethodV<T>(className, methodName, signature, args); \
         va_end(args); \
         return ::cleared(result); \
     } \
