@@ -204,9 +204,10 @@ Result staticObjectMethod(const char *className, const char *method, const char 
 }
 
 // Runs a Java constructor. The result is whatever the construction gave, invalid when it
-// failed; the exception test only clears what the failure left pending.
+// failed; the exception test only clears what the failure left pending. (Not "construct":
+// in the wrappers' constructors that would name Qt 6's QJniObject::construct.)
 template<typename... Args>
-JniObject construct(const char *className, const char *signature, const Args &...args)
+JniObject newJavaObject(const char *className, const char *signature, const Args &...args)
 {
     const auto held = std::make_tuple(hold(args)...);
     const JniObject object = std::apply(
@@ -217,7 +218,7 @@ JniObject construct(const char *className, const char *signature, const Args &..
 }
 
 // The same for the Java constructor without arguments.
-JniObject construct(const char *className)
+JniObject newJavaObject(const char *className)
 {
     JniObject object(className);
     Object::handleExceptions();
@@ -352,7 +353,7 @@ KeyPair KeyPairGenerator::generateKeyPair() const
     return objectMethod<KeyPair>(*this, "generateKeyPair", "()Ljava/security/KeyPair;");
 }
 
-SecureRandom::SecureRandom() : Object(construct("java/security/SecureRandom")) { }
+SecureRandom::SecureRandom() : Object(newJavaObject("java/security/SecureRandom")) { }
 
 bool SecureRandom::nextBytes(QByteArray &bytes) const
 {
@@ -410,7 +411,7 @@ ByteArrayInputStream::ByteArrayInputStream(const QByteArray &bytes)
 { }
 
 ByteArrayOutputStream::ByteArrayOutputStream()
-    : OutputStream(construct("java/io/ByteArrayOutputStream"))
+    : OutputStream(newJavaObject("java/io/ByteArrayOutputStream"))
 { }
 
 QByteArray ByteArrayOutputStream::toByteArray() const
@@ -439,7 +440,7 @@ namespace auth {
 namespace x500 {
 
 X500Principal::X500Principal(const QString &name)
-    : Object(construct("javax/security/auth/x500/X500Principal", "(Ljava/lang/String;)V", name))
+    : Object(newJavaObject("javax/security/auth/x500/X500Principal", "(Ljava/lang/String;)V", name))
 { }
 
 } // namespace x500
@@ -500,8 +501,8 @@ JniObject secretKeySpec(const QByteArray &key, const QString &algorithm)
     const WipedJavaBytes bytes(key);
     if (!bytes.isValid())
         return JniObject();
-    return construct("javax/crypto/spec/SecretKeySpec", "([BLjava/lang/String;)V", bytes.array(),
-                     algorithm);
+    return newJavaObject("javax/crypto/spec/SecretKeySpec", "([BLjava/lang/String;)V",
+                         bytes.array(), algorithm);
 }
 
 JniObject gcmParameterSpec(int tagLengthBits, const QByteArray &nonce)
@@ -511,7 +512,7 @@ JniObject gcmParameterSpec(int tagLengthBits, const QByteArray &nonce)
         Object::handleExceptions();
         return JniObject();
     }
-    return construct("javax/crypto/spec/GCMParameterSpec", "(I[B)V", tagLengthBits, array);
+    return newJavaObject("javax/crypto/spec/GCMParameterSpec", "(I[B)V", tagLengthBits, array);
 }
 
 } // namespace
@@ -527,13 +528,13 @@ GCMParameterSpec::GCMParameterSpec(int tagLengthBits, const QByteArray &nonce)
 } // namespace spec
 
 CipherInputStream::CipherInputStream(const java::io::InputStream &stream, const Cipher &cipher)
-    : InputStream(construct("javax/crypto/CipherInputStream",
-                            "(Ljava/io/InputStream;Ljavax/crypto/Cipher;)V", stream, cipher))
+    : InputStream(newJavaObject("javax/crypto/CipherInputStream",
+                                "(Ljava/io/InputStream;Ljavax/crypto/Cipher;)V", stream, cipher))
 { }
 
 CipherOutputStream::CipherOutputStream(const java::io::OutputStream &stream, const Cipher &cipher)
-    : OutputStream(construct("javax/crypto/CipherOutputStream",
-                             "(Ljava/io/OutputStream;Ljavax/crypto/Cipher;)V", stream, cipher))
+    : OutputStream(newJavaObject("javax/crypto/CipherOutputStream",
+                                 "(Ljava/io/OutputStream;Ljavax/crypto/Cipher;)V", stream, cipher))
 { }
 
 } // namespace crypto
@@ -543,8 +544,8 @@ namespace android {
 namespace security {
 
 KeyPairGeneratorSpec::Builder::Builder(const content::Context &context)
-    : Object(construct("android/security/KeyPairGeneratorSpec$Builder",
-                       "(Landroid/content/Context;)V", context))
+    : Object(newJavaObject("android/security/KeyPairGeneratorSpec$Builder",
+                           "(Landroid/content/Context;)V", context))
 { }
 
 using Builder = KeyPairGeneratorSpec::Builder;
