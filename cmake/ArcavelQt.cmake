@@ -14,25 +14,30 @@ set(_arcavel_qt_package_6 qt6-base-dev)
 set(_arcavel_qt_package_5_LinguistTools qttools5-dev)
 set(_arcavel_qt_package_6_LinguistTools "qt6-tools-dev and qt6-l10n-tools")
 
-if(DEFINED QT_VERSION_MAJOR AND NOT "${QT_VERSION_MAJOR}" STREQUAL ""
-   AND DEFINED ARCAVEL_QT_MAJOR_VERSION
-   AND NOT "${QT_VERSION_MAJOR}" STREQUAL "${ARCAVEL_QT_MAJOR_VERSION}")
-    message(FATAL_ERROR
-        "QT_VERSION_MAJOR=${QT_VERSION_MAJOR} and ARCAVEL_QT_MAJOR_VERSION=${ARCAVEL_QT_MAJOR_VERSION}"
-        " disagree: give one of them.")
+# A value picked automatically (remembered, so that a later -DQT_VERSION_MAJOR is no conflict).
+if(DEFINED ARCAVEL_QT_MAJOR_VERSION
+   AND "${ARCAVEL_QT_MAJOR_VERSION}" STREQUAL "${_ARCAVEL_QT_MAJOR_VERSION_PICKED}")
+    set(_arcavel_qt_given OFF)
+else()
+    set(_arcavel_qt_given ${ARCAVEL_QT_MAJOR_VERSION})
 endif()
-if(NOT DEFINED ARCAVEL_QT_MAJOR_VERSION AND DEFINED QT_VERSION_MAJOR
-   AND NOT "${QT_VERSION_MAJOR}" STREQUAL "")
+if(DEFINED QT_VERSION_MAJOR AND NOT "${QT_VERSION_MAJOR}" STREQUAL "")
+    if(_arcavel_qt_given AND NOT "${QT_VERSION_MAJOR}" STREQUAL "${ARCAVEL_QT_MAJOR_VERSION}")
+        message(FATAL_ERROR
+            "QT_VERSION_MAJOR=${QT_VERSION_MAJOR} and"
+            " ARCAVEL_QT_MAJOR_VERSION=${ARCAVEL_QT_MAJOR_VERSION} disagree: give only one"
+            " (-UQT_VERSION_MAJOR drops the first).")
+    endif()
     set(ARCAVEL_QT_MAJOR_VERSION ${QT_VERSION_MAJOR})
-endif()
-if(NOT DEFINED ARCAVEL_QT_MAJOR_VERSION)
+    unset(_ARCAVEL_QT_MAJOR_VERSION_PICKED CACHE)
+elseif(NOT DEFINED ARCAVEL_QT_MAJOR_VERSION)
     find_package(Qt5 ${_arcavel_qt_min_5} QUIET COMPONENTS Core)
     if(Qt5_FOUND)
-        set(_arcavel_qt_default 5)
+        set(ARCAVEL_QT_MAJOR_VERSION 5)
     else()
-        set(_arcavel_qt_default 6)
+        set(ARCAVEL_QT_MAJOR_VERSION 6)
     endif()
-    set(ARCAVEL_QT_MAJOR_VERSION ${_arcavel_qt_default})
+    set(_ARCAVEL_QT_MAJOR_VERSION_PICKED ${ARCAVEL_QT_MAJOR_VERSION} CACHE INTERNAL "")
 endif()
 set(ARCAVEL_QT_MAJOR_VERSION ${ARCAVEL_QT_MAJOR_VERSION}
     CACHE STRING "Major version of the Qt to build against: 5 or 6" FORCE)
@@ -57,11 +62,12 @@ macro(arcavel_find_qt)
                 set(_arcavel_package
                     ${_arcavel_qt_package_${ARCAVEL_QT_MAJOR_VERSION}_${_arcavel_component}})
             endif()
+            math(EXPR _arcavel_other_qt "11 - ${ARCAVEL_QT_MAJOR_VERSION}")
             message(FATAL_ERROR
                 "Qt ${ARCAVEL_QT_MIN_VERSION} or later with ${_arcavel_component} was not found"
                 " (ARCAVEL_QT_MAJOR_VERSION=${ARCAVEL_QT_MAJOR_VERSION}). Install it (Debian:"
-                " ${_arcavel_package}), point CMAKE_PREFIX_PATH at it, or pick the other Qt"
-                " with -DARCAVEL_QT_MAJOR_VERSION=5 or 6.")
+                " ${_arcavel_package}), point CMAKE_PREFIX_PATH at it, or build against Qt"
+                " ${_arcavel_other_qt} with -DARCAVEL_QT_MAJOR_VERSION=${_arcavel_other_qt}.")
         endif()
     endforeach()
 endmacro()
