@@ -24,8 +24,9 @@ QString ReadPasswordJob::textData() const
 {
     if (d->data.isNull())
         return QString();
-    // fromUtf8() on a QByteArray stops at the first NUL byte.
-    return QString::fromUtf8(d->data);
+    // Up to the first NUL byte, cut here: Qt 6's fromUtf8() decodes NULs too.
+    const auto nul = d->data.indexOf('\0');
+    return QString::fromUtf8(d->data.constData(), nul < 0 ? d->data.size() : nul);
 }
 
 QByteArray ReadPasswordJob::binaryData() const

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Checks an installed tree as a packager ships it: installs BUILD_DIR into a temporary prefix,
-# moves the prefix elsewhere, then builds the example consumer against the moved tree with
+# Checks installed trees as a packager ships them: installs each BUILD_DIR into one temporary
+# prefix (a Qt 5 and a Qt 6 build side by side: no file may be installed twice), moves the
+# prefix elsewhere, then for each build builds the example consumer against the moved tree with
 # CMake (find_package) and with qmake (pkg-config), and runs both: each stores a secret and
-# reads it back. The installed tool must find its German translation in the moved tree too.
-#   bash scripts/check-install.sh [BUILD_DIR]   (default: build/)
+# reads it back. Each installed tool must find its German translation in the moved tree too,
+# and reads what the first build's consumer stored.
+#   bash scripts/check-install.sh [BUILD_DIR...]   (default: build/)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+builds=()
+for dir in "${@:-$root/build}"; do builds+=("$(cd "$dir" && pwd)"); done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "check-install: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$work/staged" >/dev/null
+for build in "${builds[@]}"; do
+    cmake --install "$build" --prefix "$work/staged" >/dev/null
+done
+if [ ${#builds[@]} -gt 1 ]; then
+    twice=$(for build in "${builds[@]}"; do sort -u "$build/install_manifest.txt"; done | sort | uniq -d)
+    [ -z "$twice" ] || fail "installed by more than one build:"$'\n'"$twice"
+fi
 mv "$work/staged" "$work/moved"
 prefix="$work/moved"
 if grep -rqF "$work/staged" "$prefix"; then
@@ -21,8 +30,6 @@ fi
 if [ -n "$(find "$prefix" -name 'arcavel-host-tests.jar')" ]; then
     fail "the test controls' jar is installed"
 fi
-pcdir=$(dirname "$(find "$prefix" -name arcavel.pc)")
-libdir=$(dirname "$(find "$prefix" -name 'libarcavel.so' -print -quit)")
 
 export ARCAVEL_HOST_KEYSTORE_DIR="$work/keystore" XDG_CONFIG_HOME="$work/config"
 export ARCAVEL_HOST_JVM_OPTIONS=-Xcheck:jni
@@ -31,9 +38,9 @@ unset ARCAVEL_HOST_CLASSPATH
 # Runs a consumer and checks what it printed.
 check_consumer() {
     local name=$1 program=$2 out
-    out=$("$program" "$work/$name.ini" "$(pkg-config --variable=translationsdir arcavel)" 2>&1) \
+    out=$("$program" "$work/$name.ini" "$(pkg-config --variable=translationsdir "$pc")" 2>&1) \
         || fail "$name consumer failed:"$'\n'"$out"
-    grep -qxF "version $(pkg-config --modversion arcavel)" <<<"$out" \
+    grep -qxF "version $(pkg-config --modversion "$pc")" <<<"$out" \
         || fail "$name consumer: header version is not the package's:"$'\n'"$out"
     grep -qxF "read consumer secret" <<<"$out" || fail "$name consumer did not read:"$'\n'"$out"
     grep -qxF "missing 1 Eintrag nicht gefunden" <<<"$out" \
@@ -41,20 +48,43 @@ check_consumer() {
     if grep -q "WARNING" <<<"$out"; then fail "$name consumer: VM warnings:"$'\n'"$out"; fi
     echo "check-install: $name consumer stored and read a secret"
 }
-export PKG_CONFIG_PATH="$pcdir"
 
-cmake -S "$root/examples/consumer" -B "$work/cmake-consumer" -G Ninja \
-    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$work/cmake-consumer" >/dev/null
-check_consumer cmake "$work/cmake-consumer/consumer"
+first=
+for build in "${builds[@]}"; do
+    qt=$(sed -n 's/^ARCAVEL_QT_MAJOR_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+    if [ "$qt" = 5 ]; then
+        suffix= qmake=qmake cmake_args=()
+    else
+        suffix=-qt$qt qmake=qmake$qt cmake_args=(-DUSE_QT6=ON)
+    fi
+    pc=arcavel$suffix
+    pcfile=$(find "$prefix" -name "$pc.pc")
+    [ -n "$pcfile" ] || fail "no $pc.pc installed"
+    libdir=$(dirname "$(find "$prefix" -name "libarcavel$suffix.so" -print -quit)")
+    export PKG_CONFIG_PATH
+    PKG_CONFIG_PATH=$(dirname "$pcfile")
 
-mkdir "$work/qmake-consumer"
-(cd "$work/qmake-consumer" && qmake "$root/examples/consumer/consumer.pro" >/dev/null \
-    && make -s >/dev/null)
-LD_LIBRARY_PATH="$libdir" check_consumer qmake "$work/qmake-consumer/consumer"
+    cmake -S "$root/examples/consumer" -B "$work/cmake$suffix-consumer" -G Ninja \
+        -DCMAKE_PREFIX_PATH="$prefix" "${cmake_args[@]}" >/dev/null
+    cmake --build "$work/cmake$suffix-consumer" >/dev/null
+    check_consumer "cmake$suffix" "$work/cmake$suffix-consumer/consumer"
 
-# The installed tool, in German.
-out=$(LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 LANGUAGE= "$prefix/bin/arcavel" read consumer nothing 2>&1) \
-    && fail "the installed tool read a missing entry"
-[ "$out" = "arcavel: Eintrag nicht gefunden" ] || fail "the installed tool said: $out"
-echo "check-install: the installed tool speaks German"
+    mkdir "$work/qmake$suffix-consumer"
+    (cd "$work/qmake$suffix-consumer" \
+        && "$qmake" "$root/examples/consumer/consumer.pro" >/dev/null && make -s >/dev/null)
+    LD_LIBRARY_PATH="$libdir" check_consumer "qmake$suffix" "$work/qmake$suffix-consumer/consumer"
+
+    # The installed tool, in German.
+    tool="$prefix/bin/arcavel$suffix"
+    out=$(LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 LANGUAGE= "$tool" read consumer nothing 2>&1) \
+        && fail "the installed arcavel$suffix read a missing entry"
+    [ "$out" = "arcavel: Eintrag nicht gefunden" ] || fail "the installed arcavel$suffix said: $out"
+    echo "check-install: the installed arcavel$suffix speaks German"
+
+    # What the first build's consumer stored, with this build's tool.
+    first=${first:-cmake$suffix}
+    out=$("$tool" --settings "$work/$first.ini" read consumer key 2>&1) \
+        || fail "arcavel$suffix could not read what the $first consumer stored: $out"
+    [ "$out" = "consumer secret" ] || fail "arcavel$suffix read: $out"
+    echo "check-install: arcavel$suffix reads what the $first consumer stored"
+done

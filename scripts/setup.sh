@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, then configures and builds into build/.
-# Sourced by demo.sh and test.sh; safe to run again (no reinstall, incremental build).
+# Installs what is missing, then configures and builds into build/ (Qt 5).
+# Sourced by demo.sh and test.sh, which may build more trees with arcavel_build; safe to run
+# again (no reinstall, incremental build).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # The headless JDK is all the build needs of Java; Linguist's tools build the translations;
-# Python with cryptography decrypts stored entries in a test.
+# Python with cryptography decrypts stored entries in a test. Qt 5 and Qt 6 alike: the suite
+# runs with both.
 packages=(cmake ninja-build g++ qtbase5-dev qttools5-dev qttools5-dev-tools
+          qt6-base-dev qt6-tools-dev qt6-l10n-tools
           openjdk-17-jdk-headless libbcprov-java libbcpkix-java python3 python3-cryptography)
 # What .ci/run needs besides (ARCAVEL_CI=1): the clang build, the API reference, the qmake
 # consumer of the installed tree.
@@ -29,9 +32,15 @@ fi
 # Debian's OpenJDK 17, whatever else is installed beside it.
 export JAVA_HOME=${ARCAVEL_JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-$(dpkg --print-architecture)}
 
-build="$root/build"
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DJAVA_HOME="$JAVA_HOME" -DARCAVEL_WERROR=ON ${ARCAVEL_CMAKE_ARGS:-}
-fi
-cmake --build "$build"
+# Configures DIR the first time (with the further arguments), then builds it.
+arcavel_build() {
+    local dir=$1
+    shift
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DJAVA_HOME="$JAVA_HOME" -DARCAVEL_WERROR=ON "$@" ${ARCAVEL_CMAKE_ARGS:-}
+    fi
+    cmake --build "$dir"
+}
+
+arcavel_build "$root/build"

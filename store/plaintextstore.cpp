@@ -18,6 +18,22 @@ QString dataKey(const QString &key)
     return key + QLatin1String("/data");
 }
 
+// Missing: no value, or one that holds a null string or byte array. Qt 5's QVariant::isNull()
+// is true for all of these; Qt 6's only for the first.
+bool isMissing(const QVariant &value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.userType()) {
+    case QMetaType::QString:
+        return value.toString().isNull();
+    case QMetaType::QByteArray:
+        return value.toByteArray().isNull();
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 PlainTextStore::PlainTextStore(const QString &service, QSettings *settings)
@@ -75,7 +91,7 @@ void PlainTextStore::remove(const QString &key)
 QVariant PlainTextStore::read(const QString &key)
 {
     const QVariant value = m_actualSettings->value(key, QVariant());
-    if (value.isNull())
+    if (isMissing(value))
         setError(EntryNotFound,
                  QCoreApplication::translate("Arcavel::PlainTextStore", "Entry not found"));
     else

@@ -1,17 +1,16 @@
 #ifndef ARCAVEL_KEYCONTEXT_P_H
 #define ARCAVEL_KEYCONTEXT_P_H
 
-#include <QAndroidJniObject>
-#include <QtAndroid>
+#include "android/bridge/jni_p.h"
 
 namespace Arcavel {
 
 // The context a key pair is generated with: the activity when there is one, else the
 // application's context, as when a secret is stored from a service, which has no activity.
-inline QAndroidJniObject keyGenerationContext()
+inline JniObject keyGenerationContext()
 {
-    const QAndroidJniObject activity = QtAndroid::androidActivity();
-    return activity.isValid() ? activity : QtAndroid::androidContext();
+    const JniObject activity = androidActivity();
+    return activity.isValid() ? activity : androidContext();
 }
 
 } // namespace Arcavel

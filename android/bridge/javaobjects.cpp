@@ -1,7 +1,5 @@
 #include "javaobjects_p.h"
 
-#include <QAndroidJniEnvironment>
-
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -15,14 +13,14 @@ namespace {
 
 // A new Java byte array holding a copy of bytes, owned by the result. Invalid when the array
 // cannot be made; then the allocation's exception is still pending.
-QAndroidJniObject toJavaByteArray(const QByteArray &bytes)
+JniObject toJavaByteArray(const QByteArray &bytes)
 {
-    QAndroidJniEnvironment env;
+    JniEnvironment env;
     const jsize size = bytes.size();
     const jbyteArray array = env->NewByteArray(size);
     if (!array)
-        return QAndroidJniObject();
-    const QAndroidJniObject owner = QAndroidJniObject::fromLocalRef(array);
+        return JniObject();
+    const JniObject owner = JniObject::fromLocalRef(array);
     if (owner.isValid())
         env->SetByteArrayRegion(owner.object<jbyteArray>(), 0, size,
                                 reinterpret_cast<const jbyte *>(bytes.constData()));
@@ -31,12 +29,12 @@ QAndroidJniObject toJavaByteArray(const QByteArray &bytes)
 
 // A copy of the bytes of a Java byte array; null for an invalid array or when its elements
 // cannot be had.
-QByteArray fromJavaByteArray(const QAndroidJniObject &owner)
+QByteArray fromJavaByteArray(const JniObject &owner)
 {
     if (!owner.isValid())
         return QByteArray();
     const jbyteArray array = owner.object<jbyteArray>();
-    QAndroidJniEnvironment env;
+    JniEnvironment env;
     jbyte *const elements = env->GetByteArrayElements(array, nullptr);
     if (!elements) {
         Object::handleExceptions();
@@ -50,12 +48,12 @@ QByteArray fromJavaByteArray(const QAndroidJniObject &owner)
 
 // Overwrites a Java byte array with zeros, so that key or plaintext bytes do not linger in the
 // Java heap until the array is collected.
-void overwrite(const QAndroidJniObject &owner)
+void overwrite(const JniObject &owner)
 {
     if (!owner.isValid())
         return;
     const jbyteArray array = owner.object<jbyteArray>();
-    QAndroidJniEnvironment env;
+    JniEnvironment env;
     const jsize size = env->GetArrayLength(array);
     if (size == 0)
         return;
@@ -83,20 +81,20 @@ public:
     WipedJavaBytes &operator=(const WipedJavaBytes &) = delete;
 
     bool isValid() const { return m_array.isValid(); }
-    const QAndroidJniObject &array() const { return m_array; }
+    const JniObject &array() const { return m_array; }
 
 private:
-    QAndroidJniObject m_array;
+    JniObject m_array;
 };
 
 // Arguments in the form JNI takes them. A string's Java copy is a temporary that lives until
 // the end of the full expression making the call.
-QAndroidJniObject hold(const QString &string)
+JniObject hold(const QString &string)
 {
-    return QAndroidJniObject::fromString(string);
+    return JniObject::fromString(string);
 }
 
-const QAndroidJniObject &hold(const QAndroidJniObject &object)
+const JniObject &hold(const JniObject &object)
 {
     return object;
 }
@@ -106,7 +104,7 @@ jint hold(int value)
     return value;
 }
 
-jobject raw(const QAndroidJniObject &object)
+jobject raw(const JniObject &object)
 {
     return object.object();
 }
@@ -133,7 +131,7 @@ auto tested(Call call, const Args &...args)
 
 // The same for a call on self's Java object; nothing, without calling Java, when there is none.
 template<typename Call, typename... Args>
-auto testedOn(const QAndroidJniObject &self, Call call, const Args &...args)
+auto testedOn(const JniObject &self, Call call, const Args &...args)
         -> decltype(tested(call, args...))
 {
     if (!self.isValid())
@@ -142,14 +140,14 @@ auto testedOn(const QAndroidJniObject &self, Call call, const Args &...args)
 }
 
 template<typename Result>
-Result wrap(const std::optional<QAndroidJniObject> &result)
+Result wrap(const std::optional<JniObject> &result)
 {
-    return Result(result.value_or(QAndroidJniObject()));
+    return Result(result.value_or(JniObject()));
 }
 
 template<typename Result, typename... Args>
-Result objectMethod(const QAndroidJniObject &self, const char *method, const char *signature,
-                    const Args &...args)
+Result
+objectMethod(const JniObject &self, const char *method, const char *signature, const Args &...args)
 {
     return wrap<Result>(testedOn(
             self, [&](auto... java) { return self.callObjectMethod(method, signature, java...); },
@@ -157,7 +155,7 @@ Result objectMethod(const QAndroidJniObject &self, const char *method, const cha
 }
 
 template<typename... Args>
-bool voidMethod(const QAndroidJniObject &self, const char *method, const char *signature,
+bool voidMethod(const JniObject &self, const char *method, const char *signature,
                 const Args &...args)
 {
     return testedOn(
@@ -171,7 +169,7 @@ bool voidMethod(const QAndroidJniObject &self, const char *method, const char *s
 }
 
 // A void Java method without arguments, through the typed call.
-bool voidMethod(const QAndroidJniObject &self, const char *method)
+bool voidMethod(const JniObject &self, const char *method)
 {
     return testedOn(self,
                     [&] {
@@ -182,11 +180,11 @@ bool voidMethod(const QAndroidJniObject &self, const char *method)
 }
 
 // A void Java method whose one argument is a Java copy of bytes.
-bool voidMethodOnBytes(const QAndroidJniObject &self, const char *method, const QByteArray &bytes)
+bool voidMethodOnBytes(const JniObject &self, const char *method, const QByteArray &bytes)
 {
     if (!self.isValid())
         return false;
-    const QAndroidJniObject array = toJavaByteArray(bytes);
+    const JniObject array = toJavaByteArray(bytes);
     if (!array.isValid()) {
         Object::handleExceptions();
         return false;
@@ -200,31 +198,29 @@ Result staticObjectMethod(const char *className, const char *method, const char 
 {
     return wrap<Result>(tested(
             [&](auto... java) {
-                return QAndroidJniObject::callStaticObjectMethod(className, method, signature,
-                                                                 java...);
+                return JniObject::callStaticObjectMethod(className, method, signature, java...);
             },
             args...));
 }
 
 // Runs a Java constructor. The result is whatever the construction gave, invalid when it
-// failed; the exception test only clears what the failure left pending.
+// failed; the exception test only clears what the failure left pending. (Not "construct":
+// in the wrappers' constructors that would name Qt 6's QJniObject::construct.)
 template<typename... Args>
-QAndroidJniObject construct(const char *className, const char *signature, const Args &...args)
+JniObject newJavaObject(const char *className, const char *signature, const Args &...args)
 {
     const auto held = std::make_tuple(hold(args)...);
-    const QAndroidJniObject object = std::apply(
-            [&](const auto &...java) {
-                return QAndroidJniObject(className, signature, raw(java)...);
-            },
+    const JniObject object = std::apply(
+            [&](const auto &...java) { return JniObject(className, signature, raw(java)...); },
             held);
     Object::handleExceptions();
     return object;
 }
 
 // The same for the Java constructor without arguments.
-QAndroidJniObject construct(const char *className)
+JniObject newJavaObject(const char *className)
 {
-    QAndroidJniObject object(className);
+    JniObject object(className);
     Object::handleExceptions();
     return object;
 }
@@ -232,21 +228,21 @@ QAndroidJniObject construct(const char *className)
 // No exception test after the Java constructor: its caller builds a cipher stream on it at
 // once, and that constructor tests. Only a failed copy of the bytes is cleared here, so that
 // no call reaches Java with the allocation's exception pending.
-QAndroidJniObject byteArrayInputStream(const QByteArray &bytes)
+JniObject byteArrayInputStream(const QByteArray &bytes)
 {
-    const QAndroidJniObject array = toJavaByteArray(bytes);
+    const JniObject array = toJavaByteArray(bytes);
     if (!array.isValid()) {
         Object::handleExceptions();
-        return QAndroidJniObject();
+        return JniObject();
     }
-    return QAndroidJniObject("java/io/ByteArrayInputStream", "([B)V", array.object());
+    return JniObject("java/io/ByteArrayInputStream", "([B)V", array.object());
 }
 
 } // namespace
 
 bool Object::handleExceptions()
 {
-    QAndroidJniEnvironment env;
+    JniEnvironment env;
     if (!env->ExceptionCheck())
         return true;
     env->ExceptionDescribe();
@@ -357,7 +353,7 @@ KeyPair KeyPairGenerator::generateKeyPair() const
     return objectMethod<KeyPair>(*this, "generateKeyPair", "()Ljava/security/KeyPair;");
 }
 
-SecureRandom::SecureRandom() : Object(construct("java/security/SecureRandom")) { }
+SecureRandom::SecureRandom() : Object(newJavaObject("java/security/SecureRandom")) { }
 
 bool SecureRandom::nextBytes(QByteArray &bytes) const
 {
@@ -367,7 +363,7 @@ bool SecureRandom::nextBytes(QByteArray &bytes) const
     if (!random.isValid() || !voidMethod(*this, "nextBytes", "([B)V", random.array()))
         return false;
     if (!bytes.isEmpty()) {
-        QAndroidJniEnvironment env;
+        JniEnvironment env;
         env->GetByteArrayRegion(random.array().object<jbyteArray>(), 0, bytes.size(),
                                 reinterpret_cast<jbyte *>(bytes.data()));
     }
@@ -415,14 +411,14 @@ ByteArrayInputStream::ByteArrayInputStream(const QByteArray &bytes)
 { }
 
 ByteArrayOutputStream::ByteArrayOutputStream()
-    : OutputStream(construct("java/io/ByteArrayOutputStream"))
+    : OutputStream(newJavaObject("java/io/ByteArrayOutputStream"))
 { }
 
 QByteArray ByteArrayOutputStream::toByteArray() const
 {
     return fromJavaByteArray(testedOn(*this, [&] {
                                  return callObjectMethod<jbyteArray>("toByteArray");
-                             }).value_or(QAndroidJniObject()));
+                             }).value_or(JniObject()));
 }
 
 } // namespace io
@@ -444,7 +440,7 @@ namespace auth {
 namespace x500 {
 
 X500Principal::X500Principal(const QString &name)
-    : Object(construct("javax/security/auth/x500/X500Principal", "(Ljava/lang/String;)V", name))
+    : Object(newJavaObject("javax/security/auth/x500/X500Principal", "(Ljava/lang/String;)V", name))
 { }
 
 } // namespace x500
@@ -487,7 +483,7 @@ QByteArray Cipher::doFinal(const QByteArray &input) const
     const WipedJavaBytes in(input);
     if (!in.isValid())
         return QByteArray();
-    const std::optional<QAndroidJniObject> out = tested(
+    const std::optional<JniObject> out = tested(
             [&](jobject java) { return callObjectMethod("doFinal", "([B)[B", java); }, in.array());
     if (!out)
         return QByteArray();
@@ -500,23 +496,23 @@ namespace spec {
 
 namespace {
 
-QAndroidJniObject secretKeySpec(const QByteArray &key, const QString &algorithm)
+JniObject secretKeySpec(const QByteArray &key, const QString &algorithm)
 {
     const WipedJavaBytes bytes(key);
     if (!bytes.isValid())
-        return QAndroidJniObject();
-    return construct("javax/crypto/spec/SecretKeySpec", "([BLjava/lang/String;)V", bytes.array(),
-                     algorithm);
+        return JniObject();
+    return newJavaObject("javax/crypto/spec/SecretKeySpec", "([BLjava/lang/String;)V",
+                         bytes.array(), algorithm);
 }
 
-QAndroidJniObject gcmParameterSpec(int tagLengthBits, const QByteArray &nonce)
+JniObject gcmParameterSpec(int tagLengthBits, const QByteArray &nonce)
 {
-    const QAndroidJniObject array = toJavaByteArray(nonce);
+    const JniObject array = toJavaByteArray(nonce);
     if (!array.isValid()) {
         Object::handleExceptions();
-        return QAndroidJniObject();
+        return JniObject();
     }
-    return construct("javax/crypto/spec/GCMParameterSpec", "(I[B)V", tagLengthBits, array);
+    return newJavaObject("javax/crypto/spec/GCMParameterSpec", "(I[B)V", tagLengthBits, array);
 }
 
 } // namespace
@@ -532,13 +528,13 @@ GCMParameterSpec::GCMParameterSpec(int tagLengthBits, const QByteArray &nonce)
 } // namespace spec
 
 CipherInputStream::CipherInputStream(const java::io::InputStream &stream, const Cipher &cipher)
-    : InputStream(construct("javax/crypto/CipherInputStream",
-                            "(Ljava/io/InputStream;Ljavax/crypto/Cipher;)V", stream, cipher))
+    : InputStream(newJavaObject("javax/crypto/CipherInputStream",
+                                "(Ljava/io/InputStream;Ljavax/crypto/Cipher;)V", stream, cipher))
 { }
 
 CipherOutputStream::CipherOutputStream(const java::io::OutputStream &stream, const Cipher &cipher)
-    : OutputStream(construct("javax/crypto/CipherOutputStream",
-                             "(Ljava/io/OutputStream;Ljavax/crypto/Cipher;)V", stream, cipher))
+    : OutputStream(newJavaObject("javax/crypto/CipherOutputStream",
+                                 "(Ljava/io/OutputStream;Ljavax/crypto/Cipher;)V", stream, cipher))
 { }
 
 } // namespace crypto
@@ -548,8 +544,8 @@ namespace android {
 namespace security {
 
 KeyPairGeneratorSpec::Builder::Builder(const content::Context &context)
-    : Object(construct("android/security/KeyPairGeneratorSpec$Builder",
-                       "(Landroid/content/Context;)V", context))
+    : Object(newJavaObject("android/security/KeyPairGeneratorSpec$Builder",
+                           "(Landroid/content/Context;)V", context))
 { }
 
 using Builder = KeyPairGeneratorSpec::Builder;
@@ -610,15 +606,13 @@ struct JavaConstants
 {
     JavaConstants()
     {
-        java::math::BigInteger::ONE
-                = java::math::BigInteger(QAndroidJniObject::getStaticObjectField(
-                        "java/math/BigInteger", "ONE", "Ljava/math/BigInteger;"));
-        java::util::Calendar::YEAR
-                = QAndroidJniObject::getStaticField<jint>("java/util/Calendar", "YEAR");
+        java::math::BigInteger::ONE = java::math::BigInteger(JniObject::getStaticObjectField(
+                "java/math/BigInteger", "ONE", "Ljava/math/BigInteger;"));
+        java::util::Calendar::YEAR = JniObject::getStaticField<jint>("java/util/Calendar", "YEAR");
         javax::crypto::Cipher::DECRYPT_MODE
-                = QAndroidJniObject::getStaticField<jint>("javax/crypto/Cipher", "DECRYPT_MODE");
+                = JniObject::getStaticField<jint>("javax/crypto/Cipher", "DECRYPT_MODE");
         javax::crypto::Cipher::ENCRYPT_MODE
-                = QAndroidJniObject::getStaticField<jint>("javax/crypto/Cipher", "ENCRYPT_MODE");
+                = JniObject::getStaticField<jint>("javax/crypto/Cipher", "ENCRYPT_MODE");
     }
     ~JavaConstants() { java::math::BigInteger::ONE = java::math::BigInteger(); }
 };

@@ -9,12 +9,12 @@
 // backend and may change from version to version without notice.
 //
 
-#include <QAndroidJniObject>
+#include "jni_p.h"
 #include <QByteArray>
 #include <QString>
 
 // Value classes named after the Java classes the Android backend uses. Each one is nothing but
-// a QAndroidJniObject handle; copies share one Java reference. Every operation makes one JNI
+// a JniObject handle; copies share one Java reference. Every operation makes one JNI
 // call and tests for a pending Java exception at once, which it describes, clears and turns into
 // its failure value: an invalid wrapper, false, -1 or a null QByteArray. An operation on an
 // invalid wrapper gives the same failure value without calling Java; an invalid wrapper passed
@@ -36,13 +36,13 @@ namespace Arcavel {
 namespace java {
 namespace lang {
 
-class Object : public QAndroidJniObject
+class Object : public JniObject
 {
 public:
     Object() = default;
-    explicit Object(const QAndroidJniObject &object) : QAndroidJniObject(object) { }
+    explicit Object(const JniObject &object) : JniObject(object) { }
     // A null reference gives an invalid wrapper, which stands for Java null.
-    explicit Object(jobject object) : QAndroidJniObject(object) { }
+    explicit Object(jobject object) : JniObject(object) { }
 
     // The raw reference, to pass as a JNI argument; null for an invalid wrapper.
     jobject javaObject() const { return object(); }

@@ -1,6 +1,7 @@
 #include "qandroidjniobject.h"
 
 #include "hostjvm_p.h"
+#include "jnicalls_p.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -279,6 +280,66 @@ QAndroidJniObject construct(Class clazz, const char *signature, va_list args)
 }
 
 } // namespace
+
+namespace ArcavelHost {
+
+template<typename T>
+T callMethodV(const QAndroidJniObject &self, const char *methodName, const char *signature,
+              va_list args)
+{
+    return instanceCall<T>(Private::get(self), methodName, signature, args);
+}
+
+template<typename T>
+T callStaticMethodV(const char *className, const char *methodName, const char *signature,
+                    va_list args)
+{
+    return staticCall<T>(className, methodName, signature, args);
+}
+
+template<typename T>
+T callStaticMethodV(jclass clazz, const char *methodName, const char *signature, va_list args)
+{
+    return staticCall<T>(clazz, methodName, signature, args);
+}
+
+#define ARCAVEL_HOST_INSTANTIATE_CALLS(T) \
+    template T callMethodV<T>(const QAndroidJniObject &, const char *, const char *, va_list); \
+    template T callStaticMethodV<T>(const char *, const char *, const char *, va_list); \
+    template T callStaticMethodV<T>(jclass, const char *, const char *, va_list);
+ARCAVEL_HOST_PRIMITIVE_TYPES(ARCAVEL_HOST_INSTANTIATE_CALLS)
+ARCAVEL_HOST_INSTANTIATE_CALLS(void)
+#undef ARCAVEL_HOST_INSTANTIATE_CALLS
+
+QAndroidJniObject callObjectMethodV(const QAndroidJniObject &self, const char *methodName,
+                                    const char *signature, va_list args)
+{
+    return instanceObjectCall(Private::get(self), methodName, signature, args);
+}
+
+QAndroidJniObject callStaticObjectMethodV(const char *className, const char *methodName,
+                                          const char *signature, va_list args)
+{
+    return staticObjectCall(className, methodName, signature, args);
+}
+
+QAndroidJniObject
+callStaticObjectMethodV(jclass clazz, const char *methodName, const char *signature, va_list args)
+{
+    return staticObjectCall(clazz, methodName, signature, args);
+}
+
+QAndroidJniObject newObjectV(const char *className, const char *signature, va_list args)
+{
+    return construct(className, signature, args);
+}
+
+QAndroidJniObject newObjectV(jclass clazz, const char *signature, va_list args)
+{
+    return construct(clazz, signature, args);
+}
+
+} // namespace ArcavelHost
 
 QAndroidJniObject::QAndroidJniObject() = default;
 

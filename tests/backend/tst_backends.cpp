@@ -207,7 +207,8 @@ void BackendTest::roundTrip_data()
         low.append(char(i));
         high.append(char(128 + i));
     }
-    QTest::newRow("bytes 0-127") << QString() << low << low << QString::fromUtf8(low) << "Binary";
+    // The text ends before the leading NUL byte.
+    QTest::newRow("bytes 0-127") << QString() << low << low << QStringLiteral("") << "Binary";
     QTest::newRow("bytes 128-255")
             << QString() << high << high << QString::fromUtf8(high) << "Binary";
     const QByteArray full(245, '\xa5');

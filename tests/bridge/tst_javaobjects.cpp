@@ -2,12 +2,10 @@
 #include "javaobjects_p.h"
 
 #include <QAndroidJniEnvironment>
-#include <QAndroidJniObject>
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtAndroid>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -74,7 +72,7 @@ KeyStore loadedKeyStore()
     return keyStore;
 }
 
-qint64 millis(const QAndroidJniObject &date)
+qint64 millis(const JniObject &date)
 {
     const jlong value = date.callMethod<jlong>("getTime");
     return exceptionPending() ? -1 : value;
@@ -116,13 +114,13 @@ QByteArray allByteValues()
 // A Java output stream whose flush() and close() throw: buffered bytes over a closed file.
 OutputStream brokenFileStream(const QString &path)
 {
-    QAndroidJniObject file("java/io/FileOutputStream", "(Ljava/lang/String;)V",
-                           QAndroidJniObject::fromString(path).object());
+    const JniObject file("java/io/FileOutputStream", "(Ljava/lang/String;)V",
+                         JniObject::fromString(path).object());
     file.callMethod<void>("close");
     if (exceptionPending())
         return OutputStream();
-    const OutputStream stream(QAndroidJniObject("java/io/BufferedOutputStream",
-                                                "(Ljava/io/OutputStream;)V", file.object()));
+    const OutputStream stream(
+            JniObject("java/io/BufferedOutputStream", "(Ljava/io/OutputStream;)V", file.object()));
     return stream.write("pending") ? stream : OutputStream();
 }
 
@@ -171,7 +169,7 @@ void tst_JavaObjects::initTestCase()
     QVERIFY(start.isValid() && end.isValid());
     QVERIFY(end.add(Calendar::YEAR, 99));
 
-    const Context context(QtAndroid::androidActivity());
+    const Context context(androidActivity());
     QVERIFY(context.isValid());
     const KeyPairGeneratorSpec parameters = KeyPairGeneratorSpec::Builder(context)
                                                     .setAlias(alias)
@@ -312,7 +310,7 @@ void tst_JavaObjects::keyStoreEntry()
     QVERIFY(certificate.isValid());
     QCOMPARE(certificate.callObjectMethod("getSerialNumber", "()Ljava/math/BigInteger;").toString(),
              QStringLiteral("1"));
-    const QAndroidJniObject principal = certificate.callObjectMethod(
+    const JniObject principal = certificate.callObjectMethod(
             "getSubjectX500Principal", "()Ljavax/security/auth/x500/X500Principal;");
     const bool sameSubject = principal.callMethod<jboolean>(
             "equals", "(Ljava/lang/Object;)Z", X500Principal(QString(subject)).object());
@@ -454,7 +452,7 @@ void tst_JavaObjects::javaThrows_data()
     const KeyStore unloaded = KeyStore::getInstance("AndroidKeyStore");
     const KeyStore loaded = loadedKeyStore();
     const KeyPairGenerator generator = KeyPairGenerator::getInstance("RSA", "AndroidKeyStore");
-    const KeyPairGeneratorSpec::Builder builder {Context(QtAndroid::androidActivity())};
+    const KeyPairGeneratorSpec::Builder builder {Context(androidActivity())};
     const Calendar calendar = Calendar::getInstance();
     const Cipher cipher = Cipher::getInstance(transformation);
     const Cipher decrypting = initialisedCipher(Cipher::DECRYPT_MODE, m_privateKey);
@@ -462,10 +460,10 @@ void tst_JavaObjects::javaThrows_data()
     QVERIFY(unloaded.isValid() && loaded.isValid() && loaded.containsAlias(alias));
     QVERIFY(generator.isValid() && builder.isValid() && calendar.isValid());
     QVERIFY(cipher.isValid() && decrypting.isValid() && brokenFile.isValid());
-    const KeyStore::PrivateKeyEntry notAnEntry(QAndroidJniObject::fromString("not an entry"));
-    const Calendar notACalendar(QAndroidJniObject::fromString("not a calendar"));
-    const ByteArrayOutputStream notAStream(QAndroidJniObject::fromString("not a stream"));
-    const SecureRandom notARandom(QAndroidJniObject::fromString("not a generator"));
+    const KeyStore::PrivateKeyEntry notAnEntry(JniObject::fromString("not an entry"));
+    const Calendar notACalendar(JniObject::fromString("not a calendar"));
+    const ByteArrayOutputStream notAStream(JniObject::fromString("not a stream"));
+    const SecureRandom notARandom(JniObject::fromString("not a generator"));
     const Cipher aes = Cipher::getInstance(gcm);
     const SecretKeySpec aesKey(QByteArray(32, 'k'), "AES");
     QVERIFY(aes.isValid() && aesKey.isValid());
@@ -537,7 +535,7 @@ void tst_JavaObjects::javaThrows_data()
     row("RSAKey::getModulus, not an RSA key",
         [=] { return !RSAKey(aesKey).getModulus().isValid(); });
     row("BigInteger::bitLength, no such method",
-        [] { return BigInteger(QAndroidJniObject::fromString("1")).bitLength() == -1; });
+        [] { return BigInteger(JniObject::fromString("1")).bitLength() == -1; });
     row("SecretKeySpec constructor, empty key",
         [] { return !SecretKeySpec(QByteArray(), "AES").isValid(); });
     row("GCMParameterSpec constructor, negative tag length",

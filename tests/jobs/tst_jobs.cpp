@@ -203,7 +203,7 @@ void tst_Jobs::newJob()
 // finished() carries the job pointer through the meta-type system, as a queued connection needs.
 void tst_Jobs::finishedCanBeDeliveredQueued()
 {
-    QCOMPARE(QMetaType::typeName(qMetaTypeId<Job *>()), "Arcavel::Job*");
+    QCOMPARE(QByteArray(QMetaType(qMetaTypeId<Job *>()).name()), QByteArray("Arcavel::Job*"));
 
     auto *job = new TestJob(QStringLiteral("queued"));
     job->setAutoDelete(false);

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void writeOverwritesAndRemoveTakesOnlyTheEntry();
     void entryIsJudgedByItsData();
     void errorFieldsFollowTheLastCall();
+    void valuesHoldingNothingAreMissing_data();
+    void valuesHoldingNothingAreMissing();
     void defaultSettingsArePerService();
     void givenSettingsAreSharedAcrossServices();
     void unwritableSettings_data();
@@ -230,6 +232,34 @@ void tst_PlainTextStore::errorFieldsFollowTheLastCall()
     store.write(missing, QByteArray("now there"), JobPrivate::Text);
     QCOMPARE(store.error(), NoError);
     QVERIFY(store.errorString().isNull());
+}
+
+// Values as a settings object holds them before they reach a file (a file gives back an empty
+// array or string, never a null one). The same whichever Qt the library is built with.
+void tst_PlainTextStore::valuesHoldingNothingAreMissing_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("null byte array") << QVariant(QByteArray()) << true;
+    QTest::newRow("null string") << QVariant(QString()) << true;
+    QTest::newRow("empty byte array") << QVariant(QByteArray("")) << false;
+    QTest::newRow("empty string") << QVariant(QStringLiteral("")) << false;
+}
+
+void tst_PlainTextStore::valuesHoldingNothingAreMissing()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, missing);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QSettings settings(dir.filePath(QStringLiteral("entries.ini")), QSettings::IniFormat);
+    settings.setValue(Key + "/data", value);
+    PlainTextStore store(QStringLiteral("mail"), &settings);
+
+    QVERIFY(store.readData(Key).isEmpty());
+    QCOMPARE(store.error(), missing ? EntryNotFound : NoError);
+    QCOMPARE(store.errorString().isNull(), !missing);
 }
 
 void tst_PlainTextStore::defaultSettingsArePerService()

@@ -126,7 +126,8 @@ QAndroidJniObject toJavaBytes(const QByteArray &bytes)
     const QAndroidJniObject array
             = QAndroidJniObject::fromLocalRef(env->NewByteArray(bytes.size()));
     if (!array.isValid())
-        qFatal("HostControl::toJavaBytes: no memory for %d bytes", bytes.size());
+        qFatal("HostControl::toJavaBytes: no memory for %lld bytes",
+               static_cast<long long>(bytes.size()));
     env->SetByteArrayRegion(array.object<jbyteArray>(), 0, bytes.size(),
                             reinterpret_cast<const jbyte *>(bytes.constData()));
     return array;

@@ -1,0 +1,103 @@
+#include "qjnienvironment.h"
+
+#include "hostjvm_p.h"
+#include "qandroidjnienvironment.h"
+
+QJniEnvironment::QJniEnvironment() : m_env(ArcavelHost::jniEnv()) { }
+
+// The thread stays attached: it is detached when it ends.
+QJniEnvironment::~QJniEnvironment() = default;
+
+bool QJniEnvironment::isValid() const
+{
+    return m_env != nullptr;
+}
+
+JNIEnv *QJniEnvironment::operator->() const
+{
+    return m_env;
+}
+
+JNIEnv &QJniEnvironment::operator*() const
+{
+    return *m_env;
+}
+
+JNIEnv *QJniEnvironment::jniEnv() const
+{
+    return m_env;
+}
+
+jclass QJniEnvironment::findClass(const char *className)
+{
+    const jclass clazz = QAndroidJniEnvironment::findClass(className, m_env);
+    checkAndClearExceptions();
+    return clazz;
+}
+
+namespace {
+
+template<typename Id, typename Lookup>
+Id lookUp(JNIEnv *env, jclass clazz, Lookup lookup)
+{
+    ArcavelHost::ClassEntry *entry = nullptr;
+    if (clazz)
+        entry = ArcavelHost::classForReference(env, clazz);
+    else
+        ArcavelHost::throwNullPointer(env, "class");
+    const Id id = entry ? lookup(entry) : nullptr;
+    QJniEnvironment::checkAndClearExceptions(env);
+    return id;
+}
+
+} // namespace
+
+jmethodID QJniEnvironment::findMethod(jclass clazz, const char *methodName, const char *signature)
+{
+    return lookUp<jmethodID>(m_env, clazz, [&](ArcavelHost::ClassEntry *entry) {
+        return entry->methodId(m_env, methodName, signature, false);
+    });
+}
+
+jmethodID
+QJniEnvironment::findStaticMethod(jclass clazz, const char *methodName, const char *signature)
+{
+    return lookUp<jmethodID>(m_env, clazz, [&](ArcavelHost::ClassEntry *entry) {
+        return entry->methodId(m_env, methodName, signature, true);
+    });
+}
+
+jfieldID QJniEnvironment::findField(jclass clazz, const char *fieldName, const char *signature)
+{
+    return lookUp<jfieldID>(m_env, clazz, [&](ArcavelHost::ClassEntry *entry) {
+        return entry->fieldId(m_env, fieldName, signature, false);
+    });
+}
+
+jfieldID
+QJniEnvironment::findStaticField(jclass clazz, const char *fieldName, const char *signature)
+{
+    return lookUp<jfieldID>(m_env, clazz, [&](ArcavelHost::ClassEntry *entry) {
+        return entry->fieldId(m_env, fieldName, signature, true);
+    });
+}
+
+JavaVM *QJniEnvironment::javaVM()
+{
+    return ArcavelHost::javaVM();
+}
+
+bool QJniEnvironment::checkAndClearExceptions(OutputMode outputMode)
+{
+    return checkAndClearExceptions(m_env, outputMode);
+}
+
+bool QJniEnvironment::checkAndClearExceptions(JNIEnv *env, OutputMode outputMode)
+{
+    if (!env->ExceptionCheck())
+        return false;
+    if (outputMode == OutputMode::Verbose)
+        env->ExceptionDescribe();
+    env->ExceptionClear();
+    return true;
+}
