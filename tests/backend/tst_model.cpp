@@ -28,8 +28,16 @@ using HostControl::Fault;
 
 namespace {
 
-// The largest payload that a write stores: one RSA-2048 block under PKCS #1 v1.5 padding.
-constexpr int MaxPayload = 245;
+// The largest payload that a write stores.
+constexpr int MaxPayload = 1 << 20;
+// Payloads up to this size are stored as one RSA-2048 block (PKCS #1 v1.5); longer ones as an
+// RSA-encrypted AES key, a nonce and the AES/GCM ciphertext with its tag.
+constexpr int MaxSingleBlock = 245;
+
+int storedSize(int payloadSize)
+{
+    return payloadSize <= MaxSingleBlock ? 256 : 256 + 12 + payloadSize + 16;
+}
 
 constexpr int MaxSteps = 800;
 constexpr qint64 MaxMsecs = 90 * 1000;
@@ -139,6 +147,10 @@ Expected Model::apply(const Step &step)
 
     if (step.kind == Read && settings.find(entryKey) == settings.end())
         return failure(EntryNotFound, "Entry not found");
+    // Refused before anything is opened.
+    if (step.kind == Write && step.payload.size() > MaxPayload)
+        return failure(OtherError,
+                       "The secret is too large: at most 1 MiB (1048576 bytes) can be stored");
     if (cause.is(Fault::KeyStoreGetInstance) || cause.is(Fault::KeyStoreLoad))
         return failure(AccessDenied, "Could not open keystore");
 
@@ -156,9 +168,11 @@ Expected Model::apply(const Step &step)
             return failure(AccessDenied, "Could not retrieve private key from keystore");
         if (cause.type == Cause::NoCipher || cause.is(Fault::CipherInit))
             return failure(OtherError, "Could not create encryption cipher");
-        // An empty payload never reaches the cipher's update.
-        if ((cause.is(Fault::CipherUpdate) && !step.payload.isEmpty())
-            || cause.is(Fault::CipherDoFinal) || step.payload.size() > MaxPayload)
+        // One block goes through a cipher stream, whose update an empty payload never
+        // reaches; the AES key of a longer payload through one doFinal.
+        const bool singleBlock = step.payload.size() <= MaxSingleBlock;
+        if ((singleBlock && cause.is(Fault::CipherUpdate) && !step.payload.isEmpty())
+            || cause.is(Fault::CipherDoFinal))
             return failure(OtherError, "Could not encrypt data");
         settings[entryKey] = StoredEntry {alias, pairs[alias], step.payload, step.binary, {}};
         return Expected();
@@ -169,12 +183,14 @@ Expected Model::apply(const Step &step)
             return failure(AccessDenied, "Could not retrieve private key from keystore");
         if (cause.type == Cause::NoCipher || cause.is(Fault::CipherInit))
             return failure(OtherError, "Could not create decryption cipher");
-        if (cause.is(Fault::CipherUpdate) || cause.is(Fault::CipherDoFinal))
-            return failure(OtherError, "Could not decrypt data");
         const StoredEntry &entry = settings[entryKey];
+        const bool singleBlock = entry.payload.size() <= MaxSingleBlock;
+        if ((singleBlock && cause.is(Fault::CipherUpdate)) || cause.is(Fault::CipherDoFinal))
+            return failure(OtherError, "Could not decrypt data");
         if (entry.alias != alias || entry.pair != pair->second) {
+            // One block has no integrity check; the AES/GCM tag of a longer one has.
             Expected other = failure(OtherError, "Could not decrypt data");
-            other.mayPassByChance = true;
+            other.mayPassByChance = singleBlock;
             return other;
         }
         return Expected {NoError, QString(), entry.payload, false};
@@ -261,16 +277,25 @@ void ModelTest::cleanupTestCase()
 QByteArray ModelTest::randomPayload(bool binary)
 {
     int size = 0;
-    switch (m_random.bounded(5)) {
+    switch (m_random.bounded(8)) {
     case 0:
         size = 0;
         break;
     case 1:
-        size = MaxPayload;
+        size = MaxSingleBlock;
         break;
     case 2:
-        size = MaxPayload + 1;
+        size = MaxSingleBlock + 1;
         break;
+    case 3:
+        size = 2000 + m_random.bounded(100);
+        break;
+    case 4:
+        if (m_random.bounded(4) == 0) {
+            size = MaxPayload + 1;
+            break;
+        }
+        Q_FALLTHROUGH();
     default:
         size = 1 + m_random.bounded(40);
         break;
@@ -281,7 +306,9 @@ QByteArray ModelTest::randomPayload(bool binary)
             payload.append(char(m_random.bounded(256)));
         return payload;
     }
-    // Text: UTF-8 of one, two and three bytes a character, cut to the size on a boundary.
+    if (size > MaxPayload)
+        return QByteArray(size, binary ? '\xa5' : 'a');
+    // Text: UTF-8 of one to four bytes a character, filled up to the size with ASCII.
     static const QString alphabet = QString::fromUtf8("abcXYZ019 .-éßΩ秘密🔑");
     const QVector<uint> characters = alphabet.toUcs4();
     while (payload.size() < size) {
@@ -397,7 +424,8 @@ QString ModelTest::compareSettings(int index)
             if (type.toString() != QLatin1String(entry.binary ? "Binary" : "Text"))
                 problem = QStringLiteral("entry '%1' has type '%2'")
                                   .arg(item.first, type.toString());
-            else if (data.userType() != QMetaType::QByteArray || data.toByteArray().size() != 256)
+            else if (data.userType() != QMetaType::QByteArray
+                     || data.toByteArray().size() != storedSize(entry.payload.size()))
                 problem = QStringLiteral("entry '%1' holds no ciphertext").arg(item.first);
             else if (entry.ciphertext.isNull())
                 entry.ciphertext = data.toByteArray(); // the step wrote it
