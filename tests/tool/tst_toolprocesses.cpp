@@ -67,6 +67,12 @@ State value(const QByteArray &bytes)
 const State Absent {State::Absent, QByteArray()};
 const State Broken {State::Broken, QByteArray()};
 
+// The tool's message; a hint may follow it.
+QByteArray firstLine(const QByteArray &text)
+{
+    return text.left(text.indexOf('\n'));
+}
+
 quint32 testSeed()
 {
     bool ok = false;
@@ -205,8 +211,8 @@ State ToolProcessesTest::observe(const QString &key, QString *problem)
         return Absent;
     // A key pair that is gone, or another than the ciphertext was made for.
     if ((read.exitCode == 4
-         && read.err.trimmed() == "arcavel: Could not retrieve private key from keystore")
-        || (read.exitCode == 7 && read.err.trimmed() == "arcavel: Could not decrypt data"))
+         && firstLine(read.err) == "arcavel: Could not retrieve private key from keystore")
+        || (read.exitCode == 7 && firstLine(read.err) == "arcavel: Could not decrypt data"))
         return Broken;
     *problem = QStringLiteral("reading %1 failed with %2: %3")
                        .arg(key)
@@ -607,7 +613,7 @@ void ToolProcessesTest::racingProcesses()
                                          .arg(round)
                                          .arg(QLatin1String(operation.command), operation.key);
             const Result &result = operation.result;
-            if (result.exitCode == 7 && result.err.trimmed() == LockMessage) {
+            if (result.exitCode == 7 && firstLine(result.err) == LockMessage) {
                 ++lockTimeouts;
                 continue;
             }
