@@ -36,14 +36,15 @@ bool unchanged(const struct stat &a, const struct stat &b)
             && sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
 }
 
-} // namespace
-
-QString SettingsLock::lockFileName(const QString &settingsFileName)
+// Beside the settings file. QSettings takes "<file>.lock" itself while it syncs.
+QString lockFileName(const QString &settingsFileName)
 {
     if (settingsFileName.isEmpty())
         return QString();
     return settingsFileName + QLatin1String(".arcavel-lock");
 }
+
+} // namespace
 
 SettingsLock::SettingsLock(JobPrivate *job) : m_job(job), m_before()
 {

@@ -42,16 +42,12 @@ public:
     // NoError also when the job goes on without a lock.
     Error error() const { return m_error; }
     QString errorString() const { return m_errorString; }
-    bool isHeld() const { return m_fd >= 0; }
 
     // Idempotent.
     void release();
 
     // How long a job waits for another process's lock before it fails.
     static constexpr int TimeoutMs = 10000;
-
-    // The file that a job with these settings locks; empty when there is none.
-    static QString lockFileName(const QString &settingsFileName);
 
 private:
     Q_DISABLE_COPY(SettingsLock)
