@@ -309,11 +309,11 @@ QByteArray ModelTest::randomPayload(bool binary)
     if (size > MaxPayload)
         return QByteArray(size, binary ? '\xa5' : 'a');
     // Text: UTF-8 of one to four bytes a character, filled up to the size with ASCII.
-    static const QString alphabet = QString::fromUtf8("abcXYZ019 .-éßΩ秘密🔑");
-    const QVector<uint> characters = alphabet.toUcs4();
+    static const QStringList characters
+            = QString::fromUtf8("a b c X Y Z 0 1 9 . - é ß Ω 秘 密 🔑").split(QLatin1Char(' '));
     while (payload.size() < size) {
-        const uint c = characters.at(int(m_random.bounded(uint(characters.size()))));
-        const QByteArray bytes = QString::fromUcs4(&c, 1).toUtf8();
+        const QByteArray bytes
+                = characters.at(int(m_random.bounded(uint(characters.size())))).toUtf8();
         payload.append(payload.size() + bytes.size() <= size ? bytes : QByteArray("a"));
     }
     return payload;

@@ -444,7 +444,9 @@ void ToolProcessesTest::killedWhileWritingOrDeleting()
 
         // Every other key reads back as it was; the killed one as before or after.
         const State before = states[key];
-        std::vector<State> allowed {before};
+        std::vector<State> allowed;
+        allowed.reserve(3);
+        allowed.push_back(before);
         if (writing)
             allowed.push_back(value(newValue));
         else if (before.kind != State::Absent)
