@@ -1,6 +1,7 @@
 #include "jobs/job_p.h"
 
 #include "jobs/jobexecutor_p.h"
+#include "store/settingslock_p.h"
 
 #include <QMetaObject>
 
@@ -101,6 +102,8 @@ void Job::doStart()
 
 void Job::emitFinished()
 {
+    if (d->runLock)
+        d->runLock->release();
     emit finished(this);
     // Read only now, so that a handler of finished() can still change it for this run.
     if (d->autoDelete)
@@ -116,6 +119,9 @@ void Job::emitFinishedWithError(Error error, const QString &errorString)
 
 void Job::scheduledStart()
 {
+    // Each run reports its own outcome, not one left by an earlier run.
+    d->error = NoError;
+    d->errorString = QString();
     d->scheduledStart();
 }
 

@@ -19,6 +19,8 @@
 
 namespace Arcavel {
 
+class SettingsLock;
+
 // All state of a job. Each job class makes its own subclass, which carries the platform backend
 // in scheduledStart(). The backend reads service, key and settings through q, reads and writes
 // data and mode directly, and ends the job through q->emitFinished() or
@@ -49,6 +51,10 @@ public:
     bool insecureFallback;
     QPointer<QSettings> settings;
     QString key;
+    // The cross-process lock of the current run, if the backend holds one. emitFinished() lets
+    // it go before finished() is emitted, since the handlers and the next queued jobs run
+    // inside that emission.
+    SettingsLock *runLock = nullptr;
 };
 
 } // namespace Arcavel

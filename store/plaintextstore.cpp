@@ -1,6 +1,9 @@
 #include "store/plaintextstore_p.h"
 
 #include <QCoreApplication>
+#include <QList>
+#include <QPair>
+#include <QStringList>
 
 namespace Arcavel {
 
@@ -32,6 +35,20 @@ bool isMissing(const QVariant &value)
     default:
         return false;
     }
+}
+
+// Every value stored below key (key + "/..."), with its full key.
+QList<QPair<QString, QVariant>> valuesBelow(QSettings *settings, const QString &key)
+{
+    QList<QPair<QString, QVariant>> values;
+    settings->beginGroup(key);
+    const QStringList children = settings->allKeys();
+    settings->endGroup();
+    for (const QString &child : children) {
+        const QString fullKey = key + QLatin1Char('/') + child;
+        values.append(qMakePair(fullKey, settings->value(fullKey)));
+    }
+    return values;
 }
 
 } // namespace
@@ -78,8 +95,14 @@ void PlainTextStore::write(const QString &key, const QByteArray &data, JobPrivat
 void PlainTextStore::remove(const QString &key)
 {
     if (m_actualSettings->status() == QSettings::NoError) {
+        // QSettings::remove() also takes everything below the key, and below K/type and K/data
+        // lie the entries of the keys K/type/... and K/data/...: they are put back.
+        const QList<QPair<QString, QVariant>> kept = valuesBelow(m_actualSettings, typeKey(key))
+                + valuesBelow(m_actualSettings, dataKey(key));
         m_actualSettings->remove(typeKey(key));
         m_actualSettings->remove(dataKey(key));
+        for (const auto &value : kept)
+            m_actualSettings->setValue(value.first, value.second);
         m_actualSettings->sync();
     }
     setErrorFromStatus(QT_TRANSLATE_NOOP("Arcavel::PlainTextStore",

@@ -40,7 +40,8 @@ public:
     JobPrivate::Mode readMode(const QString &key);
 
     // Both sync and set the error fields from the settings status. A settings object that has
-    // already failed is left untouched, and its failure is reported.
+    // already failed is left untouched, and its failure is reported. remove() takes exactly the
+    // two values of the entry: entries whose keys extend K (K/data/..., K/type/...) stay.
     void write(const QString &key, const QByteArray &data, JobPrivate::Mode mode);
     void remove(const QString &key);
 

@@ -4,7 +4,7 @@
 <context>
     <name>Arcavel::DeletePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+23"/>
+        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+32"/>
         <source>Could not open keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -17,7 +17,7 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+56"/>
+        <location filename="../store/plaintextstore.cpp" line="+73"/>
         <source>Could not store data in settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -27,7 +27,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+17"/>
         <source>Could not delete data from settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -50,7 +50,7 @@
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/readpasswordjob_android.cpp" line="+26"/>
+        <location filename="../android/backend/readpasswordjob_android.cpp" line="+35"/>
         <source>Entry not found</source>
         <translation type="unfinished"></translation>
     </message>
@@ -76,14 +76,22 @@
     </message>
 </context>
 <context>
+    <name>Arcavel::SettingsLock</name>
+    <message>
+        <location filename="../store/settingslock.cpp" line="+79"/>
+        <source>Could not lock the settings: another process holds the lock</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+28"/>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+29"/>
         <source>The secret is too large: at most 1 MiB (1048576 bytes) can be stored</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+14"/>
         <source>Could not open keystore</source>
         <translation type="unfinished"></translation>
     </message>

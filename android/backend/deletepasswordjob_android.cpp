@@ -5,6 +5,7 @@
 #include "jobs/passwordjobs_p.h"
 #include "store/plaintextstore_p.h"
 #include "store/servicename_p.h"
+#include "store/settingslock_p.h"
 
 namespace Arcavel {
 
@@ -15,6 +16,14 @@ void DeletePasswordJobPrivate::scheduledStart()
     if (const QString refusal = serviceNameRefusal(q->service(), q->settings());
         !refusal.isNull()) {
         q->emitFinishedWithError(AccessDenied, refusal);
+        return;
+    }
+
+    // Held until the job finishes: its key-store and settings steps are one step for every
+    // process that shares these settings.
+    SettingsLock lock(this);
+    if (lock.error() != NoError) {
+        q->emitFinishedWithError(lock.error(), lock.errorString());
         return;
     }
 

@@ -8,6 +8,7 @@
 #include "jobs/passwordjobs_p.h"
 #include "store/plaintextstore_p.h"
 #include "store/servicename_p.h"
+#include "store/settingslock_p.h"
 
 namespace Arcavel {
 
@@ -26,6 +27,14 @@ void WritePasswordJobPrivate::scheduledStart()
         q->emitFinishedWithError(
                 OtherError,
                 tr("The secret is too large: at most 1 MiB (1048576 bytes) can be stored"));
+        return;
+    }
+
+    // Held until the job finishes: its key-store and settings steps are one step for every
+    // process that shares these settings.
+    SettingsLock lock(this);
+    if (lock.error() != NoError) {
+        q->emitFinishedWithError(lock.error(), lock.errorString());
         return;
     }
 

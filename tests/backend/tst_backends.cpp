@@ -84,6 +84,8 @@ private Q_SLOTS:
     void deleteFailures_data();
     void deleteFailures();
     void deleteWithFailingSettingsLeavesCiphertextBehind();
+    void deleteSparesKeysThatExtendIt();
+    void readRunAgainReportsItsOwnOutcome();
     void sharedAlias();
     void jobsRunInOrder();
     void defaultPerServiceSettings();
@@ -623,6 +625,43 @@ void BackendTest::deleteWithFailingSettingsLeavesCiphertextBehind()
              NoError);
     QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k"), settings.data()).data,
              QByteArray("again"));
+}
+
+void BackendTest::deleteSparesKeysThatExtendIt()
+{
+    // x/data and x/type are stored below the values of x.
+    const QStringList keys {"x", "x/data", "x/type"};
+    for (const QString &key : keys)
+        QCOMPARE(write(QStringLiteral("svc"), key, key.toUtf8()).error, NoError);
+
+    QCOMPARE(remove(QStringLiteral("svc"), QStringLiteral("x")).error, NoError);
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("x")).error, EntryNotFound);
+    for (const QString &key : {QStringLiteral("x/data"), QStringLiteral("x/type")}) {
+        const Outcome kept = read(QStringLiteral("svc"), key);
+        QCOMPARE(kept.error, NoError);
+        QCOMPARE(kept.data, key.toUtf8());
+    }
+}
+
+void BackendTest::readRunAgainReportsItsOwnOutcome()
+{
+    // The same job object: not found at first, found once the entry is written.
+    ReadPasswordJob job(QStringLiteral("svc"));
+    job.setKey(QStringLiteral("k"));
+    job.setSettings(m_settings.data());
+    job.setAutoDelete(false);
+    QSignalSpy spy(&job, &Job::finished);
+
+    job.start();
+    QVERIFY(spy.wait(60000));
+    QCOMPARE(job.error(), EntryNotFound);
+
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "secret").error, NoError);
+    job.start();
+    QVERIFY(spy.wait(60000));
+    QCOMPARE(job.error(), NoError);
+    QVERIFY(job.errorString().isNull());
+    QCOMPARE(job.binaryData(), QByteArray("secret"));
 }
 
 void BackendTest::sharedAlias()

@@ -125,7 +125,7 @@ private Q_SLOTS:
     void destroyingTheRunningJobStartsTheNext();
     void finishedJobNoLongerDrivesTheQueue();
     void jobStartedTwiceRunsTwice();
-    void errorIsReportedAndKept();
+    void eachRunReportsItsOwnOutcome();
     void autoDeleteIsReadAfterFinished_data();
     void autoDeleteIsReadAfterFinished();
     void jobOnlyObservesItsSettings();
@@ -348,7 +348,7 @@ void tst_Jobs::jobStartedTwiceRunsTwice()
     QCOMPARE(log, (QStringList {"A:run", "A:finished", "A:run", "A:finished"}));
 }
 
-void tst_Jobs::errorIsReportedAndKept()
+void tst_Jobs::eachRunReportsItsOwnOutcome()
 {
     TestJob job(QStringLiteral("A"));
     job.setAutoDelete(false);
@@ -356,18 +356,36 @@ void tst_Jobs::errorIsReportedAndKept()
         self->emitFinishedWithError(AccessDenied, QStringLiteral("Could not open keystore"));
     };
     QList<QPair<Error, QString>> seen;
+    QList<QPair<Error, QString>> seenByBackend;
     connect(&job, &Job::finished, this,
             [&seen](Job *j) { seen.append(qMakePair(j->error(), j->errorString())); });
 
     job.start();
     deliverStarts();
-    // A later successful run resets nothing.
+    // The second run succeeds; the third fails again, the fourth finds the fields cleared
+    // before its backend runs.
     job.priv()->backend = nullptr;
+    job.start();
+    deliverStarts();
+    job.priv()->backend = [](TestJob *self) {
+        self->emitFinishedWithError(OtherError, QStringLiteral("Could not encrypt data"));
+    };
+    job.start();
+    deliverStarts();
+    job.priv()->backend = [&seenByBackend](TestJob *self) {
+        seenByBackend.append(qMakePair(self->error(), self->errorString()));
+        self->emitFinished();
+    };
     job.start();
     deliverStarts();
 
     const QPair<Error, QString> denied(AccessDenied, QStringLiteral("Could not open keystore"));
-    QCOMPARE(seen, (QList<QPair<Error, QString>> {denied, denied}));
+    const QPair<Error, QString> none(NoError, QString());
+    const QPair<Error, QString> other(OtherError, QStringLiteral("Could not encrypt data"));
+    QCOMPARE(seen, (QList<QPair<Error, QString>> {denied, none, other, none}));
+    QVERIFY(seen.at(1).second.isNull());
+    QCOMPARE(seenByBackend, (QList<QPair<Error, QString>> {none}));
+    QVERIFY(seenByBackend.at(0).second.isNull());
 }
 
 void tst_Jobs::autoDeleteIsReadAfterFinished_data()

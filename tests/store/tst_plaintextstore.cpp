@@ -74,6 +74,8 @@ private Q_SLOTS:
     void writeThenRead_data();
     void writeThenRead();
     void writeOverwritesAndRemoveTakesOnlyTheEntry();
+    void removeSparesEntriesBelowIt_data();
+    void removeSparesEntriesBelowIt();
     void entryIsJudgedByItsData();
     void errorFieldsFollowTheLastCall();
     void valuesHoldingNothingAreMissing_data();
@@ -187,6 +189,63 @@ void tst_PlainTextStore::writeOverwritesAndRemoveTakesOnlyTheEntry()
     store.remove(QStringLiteral("never written"));
     QCOMPARE(store.error(), NoError);
     QVERIFY(store.errorString().isNull());
+}
+
+void tst_PlainTextStore::removeSparesEntriesBelowIt_data()
+{
+    QTest::addColumn<QString>("removed");
+
+    // Entries whose keys extend another's by "/data" or "/type" are stored below that entry's
+    // own values: x/data is a value of x and the group of the entry x/data.
+    for (const char *key : {"x", "x/data", "x/type", "x/data/data", "x/type/type"})
+        QTest::newRow(key) << QString::fromLatin1(key);
+}
+
+void tst_PlainTextStore::removeSparesEntriesBelowIt()
+{
+    QFETCH(QString, removed);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("entries.ini"));
+    const QStringList keys {"x", "x/data", "x/type", "x/data/data", "x/type/type"};
+    const auto payload = [](const QString &key) { return QByteArray("of ") + key.toUtf8(); };
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("x/data/note"), QStringLiteral("kept"));
+        PlainTextStore store(QStringLiteral("mail"), &settings);
+        for (const QString &key : keys) {
+            store.write(key, payload(key),
+                        key.endsWith(QLatin1String("type")) ? JobPrivate::Text
+                                                            : JobPrivate::Binary);
+            QCOMPARE(store.error(), NoError);
+        }
+        store.remove(removed);
+        QCOMPARE(store.error(), NoError);
+        QVERIFY(store.errorString().isNull());
+        QVERIFY(!store.contains(removed));
+    }
+
+    QSettings fresh(path, QSettings::IniFormat);
+    PlainTextStore store(QStringLiteral("mail"), &fresh);
+    QStringList expectedKeys {QStringLiteral("x/data/note")};
+    for (const QString &key : keys) {
+        if (key == removed) {
+            QVERIFY2(!store.contains(key), qPrintable(key));
+            continue;
+        }
+        expectedKeys << key + "/type" << key + "/data";
+        QVERIFY2(store.contains(key), qPrintable(key));
+        QCOMPARE(store.readData(key), payload(key));
+        QCOMPARE(store.readMode(key),
+                 key.endsWith(QLatin1String("type")) ? JobPrivate::Text : JobPrivate::Binary);
+        QCOMPARE(fresh.value(key + "/data").userType(), int(QMetaType::QByteArray));
+    }
+    QCOMPARE(fresh.value(QStringLiteral("x/data/note")).toString(), QStringLiteral("kept"));
+    QStringList stored = fresh.allKeys();
+    stored.sort();
+    expectedKeys.sort();
+    QCOMPARE(stored, expectedKeys);
 }
 
 void tst_PlainTextStore::entryIsJudgedByItsData()

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,13 +18,18 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace Arcavel;
 
 namespace {
 
 // How a row makes its job fail: a one-shot Java fault or a switch of the host platform, an
 // entry that was never written, settings that cannot take the entry, a service name that
-// would lead out of the default settings' directory, or a payload past the limit.
+// would lead out of the default settings' directory, a payload past the limit, or settings
+// whose lock another holder keeps.
 struct Cause
 {
     enum Kind {
@@ -33,7 +39,8 @@ struct Cause
         UnwritableSettings,
         UnreadableSettings,
         LeavingServiceName,
-        TooLarge
+        TooLarge,
+        LockedSettings
     };
     Kind kind = NoEntry;
     HostControl::Fault fault = HostControl::Fault::KeyStoreLoad;
@@ -50,6 +57,7 @@ const Cause UnwritableSettings {Cause::UnwritableSettings};
 const Cause UnreadableSettings {Cause::UnreadableSettings};
 const Cause LeavingServiceName {Cause::LeavingServiceName};
 const Cause TooLarge {Cause::TooLarge};
+const Cause LockedSettings {Cause::LockedSettings};
 
 // A settings format whose reader rejects every file: the way to QSettings::FormatError.
 bool rejectAll(QIODevice &, QSettings::SettingsMap &)
@@ -169,6 +177,8 @@ void TranslationTest::backendMessages_data()
     row("write: service name", write, LeavingServiceName,
         "Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit \"/\" "
         "oder hat ein Segment \"..\"");
+    row("write: settings locked", write, LockedSettings,
+        "Einstellungen konnten nicht gesperrt werden: ein anderer Prozess hält die Sperre");
 
     row("read: no entry", read, NoEntry, "Eintrag nicht gefunden");
     row("read: key store", read, fault(F::KeyStoreGetInstance),
@@ -202,6 +212,11 @@ void TranslationTest::backendMessages()
     QVERIFY(run(first, m_settings.get(), QStringLiteral("k")).isNull());
 
     std::unique_ptr<QSettings> failing;
+    int lock = -1;
+    const auto unlock = qScopeGuard([&lock] {
+        if (lock >= 0)
+            ::close(lock);
+    });
     switch (cause.kind) {
     case Cause::Fault:
         HostControl::failNext(cause.fault);
@@ -212,6 +227,13 @@ void TranslationTest::backendMessages()
     case Cause::NoEntry:
     case Cause::LeavingServiceName:
     case Cause::TooLarge:
+        break;
+    case Cause::LockedSettings:
+        // Another open file description conflicts with the job's, as another process's would.
+        lock = ::open(QFile::encodeName(m_settings->fileName() + QStringLiteral(".arcavel-lock")),
+                      O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
         break;
     case Cause::UnwritableSettings: {
         // A directory where the file should be: no one can write it, not even root.

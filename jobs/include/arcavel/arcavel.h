@@ -44,7 +44,8 @@ enum Error {
     /// settings (see Job::setSettings()).
     AccessDenied = 4,
     /// Any other failure: key generation, encryption or decryption, removing the key, a
-    /// settings file in a format that cannot be read.
+    /// settings file in a format that cannot be read, settings that another process kept
+    /// locked for too long.
     OtherError = 7
 };
 
@@ -67,7 +68,10 @@ enum Error {
 /// **Running.** Jobs are asynchronous towards the caller and strictly serial among
 /// themselves: start() returns at once, and the job runs later from the event loop of the
 /// thread that owns it, one job at a time in the order of the start() calls. That thread must
-/// run a Qt event loop. A running job blocks that thread until it is done.
+/// run a Qt event loop. A running job blocks that thread until it is done. Processes that
+/// share a settings file take turns as well: a job holds a lock beside the settings file
+/// (`<settings file>.arcavel-lock`) while it works, and fails with OtherError, changing
+/// nothing, when another process holds it for more than 10 seconds.
 ///
 /// **Finishing.** Every run ends with exactly one emission of finished(), in success and
 /// failure alike, and never from inside start(). In the handler, error() and errorString()
@@ -125,10 +129,11 @@ public:
     /// Sets the key of the entry inside the service; set it before the job's turn comes.
     void setKey(const QString &key);
 
-    /// The result code of the last run that failed; NoError if none did.
+    /// The result code of the latest run: each run begins with NoError. NoError for a new
+    /// job.
     Error error() const;
     /// The translated message that goes with error(), without details such as the key; null
-    /// if no run failed.
+    /// when the latest run succeeded, and for a new job.
     QString errorString() const;
 
 Q_SIGNALS:
@@ -202,8 +207,9 @@ public:
     void setBinaryData(const QByteArray &data);
 };
 
-/// Removes the secret stored under Job::service() and Job::key(). Removing an entry that does
-/// not exist is no error.
+/// Removes the secret stored under Job::service() and Job::key(): its key pair and its two
+/// settings values, nothing else (entries whose keys extend this key stay). Removing an entry
+/// that does not exist is no error.
 class ARCAVEL_EXPORT DeletePasswordJob : public Job
 {
     Q_OBJECT

@@ -8,7 +8,10 @@ import java.io.EOFException;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.channels.FileChannel;
+import java.nio.channels.OverlappingFileLockException;
+import java.nio.file.DirectoryIteratorException;
 import java.nio.file.DirectoryStream;
+import java.nio.file.FileAlreadyExistsException;
 import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
@@ -30,8 +33,11 @@ import java.security.spec.PKCS8EncodedKeySpec;
 import java.util.ArrayList;
 import java.util.Base64;
 import java.util.Collections;
+import java.util.EnumSet;
 import java.util.List;
 import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
+import java.util.concurrent.ThreadLocalRandom;
 
 /**
  * The files of the host key store: one per alias in one directory (0700), each file
@@ -44,7 +50,9 @@ import java.util.Set;
  * hashed name is checked against.
  *
  * Every change is a new file written beside the old one, synced and renamed over it, so
- * a crash leaves either the old entry or the new one. Files are read only when asked for.
+ * a crash leaves either the old entry or the new one. A crash can also leave the new one's
+ * temporary file behind; opening the store removes such leftovers. Files are read only when
+ * asked for.
  */
 final class EntryStore {
     record Entry(String alias, long created, PrivateKey privateKey, X509Certificate certificate) {
@@ -59,6 +67,12 @@ final class EntryStore {
     private static final int MAGIC = 0x41564b53; // "AVKS"
     private static final int VERSION = 1;
     private static final long MAX_FILE_SIZE = 1 << 20;
+    private static final String TEMPORARY_PREFIX = ".tmp-";
+    private static final String TEMPORARY_SUFFIX = ".part";
+    private static final int MAX_TEMPORARY_ATTEMPTS = 8;
+
+    // The temporary files of this VM's writes in flight (absolute paths).
+    private static final Set<String> IN_FLIGHT = ConcurrentHashMap.newKeySet();
 
     private static final FileAttribute<Set<PosixFilePermission>> DIRECTORY_MODE =
             PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rwx------"));
@@ -183,29 +197,84 @@ final class EntryStore {
         return entry;
     }
 
+    /**
+     * Writes the entry's file: a temporary file beside it, synced and renamed over it. The
+     * temporary is locked before the first byte goes in and until it has been renamed, so
+     * that {@link #removeStaleTemporaries} (in any process) never takes it while it is written.
+     */
     void write(Entry entry) throws IOException {
         createDirectory(dir);
         byte[] bytes = encode(entry);
         Path target = file(entry.alias());
-        Path temporary = Files.createTempFile(dir, ".tmp-", ".part", FILE_MODE);
-        boolean renamed = false;
-        try {
-            try (FileChannel channel = FileChannel.open(temporary, StandardOpenOption.WRITE)) {
-                ByteBuffer buffer = ByteBuffer.wrap(bytes);
-                while (buffer.hasRemaining()) {
-                    channel.write(buffer);
+        for (int attempt = 0; attempt < MAX_TEMPORARY_ATTEMPTS; ++attempt) {
+            Path temporary = dir.resolve(TEMPORARY_PREFIX
+                    + Long.toUnsignedString(ThreadLocalRandom.current().nextLong())
+                    + TEMPORARY_SUFFIX).toAbsolutePath();
+            String key = temporary.toString();
+            IN_FLIGHT.add(key);
+            try (FileChannel channel = FileChannel.open(temporary,
+                    EnumSet.of(StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE),
+                    FILE_MODE)) {
+                channel.lock();
+                if (!Files.exists(temporary, LinkOption.NOFOLLOW_LINKS)) {
+                    continue; // a cleanup took it before it was locked: it was still empty
                 }
-                channel.force(true);
+                boolean renamed = false;
+                try {
+                    ByteBuffer buffer = ByteBuffer.wrap(bytes);
+                    while (buffer.hasRemaining()) {
+                        channel.write(buffer);
+                    }
+                    channel.force(true);
+                    // rename(2): replaces an earlier entry in one step.
+                    Files.move(temporary, target, StandardCopyOption.ATOMIC_MOVE);
+                    renamed = true;
+                } finally {
+                    if (!renamed) {
+                        Files.deleteIfExists(temporary);
+                    }
+                }
+            } catch (FileAlreadyExistsException e) {
+                continue;
+            } finally {
+                IN_FLIGHT.remove(key);
             }
-            // rename(2): replaces an earlier entry in one step.
-            Files.move(temporary, target, StandardCopyOption.ATOMIC_MOVE);
-            renamed = true;
-        } finally {
-            if (!renamed) {
-                Files.deleteIfExists(temporary);
-            }
+            syncDirectory();
+            return;
         }
-        syncDirectory();
+        throw new IOException("cannot make a temporary file in " + dir);
+    }
+
+    /**
+     * Removes the temporary files of writes that died on the way (a killed process leaves
+     * one, possibly holding a whole private key): those that no live process holds locked.
+     * Best effort; called whenever the store is opened.
+     */
+    void removeStaleTemporaries() {
+        if (!Files.isDirectory(dir, LinkOption.NOFOLLOW_LINKS)) {
+            return;
+        }
+        try (DirectoryStream<Path> files =
+                Files.newDirectoryStream(dir, TEMPORARY_PREFIX + "*" + TEMPORARY_SUFFIX)) {
+            for (Path file : files) {
+                // Never open this VM's own: closing any descriptor of a file drops every lock
+                // that this process holds on it.
+                if (IN_FLIGHT.contains(file.toAbsolutePath().toString())) {
+                    continue;
+                }
+                try (FileChannel channel = FileChannel.open(file, StandardOpenOption.WRITE,
+                        LinkOption.NOFOLLOW_LINKS)) {
+                    // Deleted while locked, so that a writer that locks it next finds it gone.
+                    if (channel.tryLock() != null) {
+                        Files.deleteIfExists(file);
+                    }
+                } catch (IOException | OverlappingFileLockException e) {
+                    // gone already, in use, or not ours to open: left alone
+                }
+            }
+        } catch (IOException | DirectoryIteratorException e) {
+            // an unreadable directory fails the operation that needs it, not this one
+        }
     }
 
     /** Unlinks alias's file; false when there was none. */

@@ -57,6 +57,7 @@ public final class HostKeyStoreSpi extends KeyStoreSpi {
             throw new IOException(fault);
         }
         store = EntryStore.open(KeyStoreLocation.current());
+        store.removeStaleTemporaries();
     }
 
     @Override
