@@ -1,5 +1,7 @@
 #include "hostjvm_p.h"
 
+#include "jnicheck_p.h"
+
 #include <QtCore/qvector.h>
 
 #include <atomic>
@@ -191,6 +193,8 @@ void createVm()
     jsize count = 0;
     if (JNI_GetCreatedJavaVMs(&existing, 1, &count) == JNI_OK && count > 0) {
         s_vm = existing;
+        if (jniCheckRequested())
+            installJniCheck(existing);
         JNIEnv *env = attach(existing);
         initIdentityLookup(env);
         startPlatform(env, "the class path of the running VM");
@@ -218,6 +222,8 @@ void createVm()
             line += " " + option;
         fatal(line.c_str(), rc);
     }
+    if (jniCheckRequested())
+        installJniCheck(s_vm);
     initIdentityLookup(env);
     startPlatform(env, path.searched);
 

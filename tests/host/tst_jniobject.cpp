@@ -162,8 +162,9 @@ private slots:
 
 void tst_JniObject::initTestCase()
 {
-    // The growth test relies on the VM's own checks.
+    // The growth test relies on the layer's JNI check; the VM's own checks stay on too.
     QVERIFY(qgetenv("ARCAVEL_HOST_JVM_OPTIONS").contains("-Xcheck:jni"));
+    QCOMPARE(qgetenv("ARCAVEL_HOST_JNI_CHECK"), QByteArray("1"));
     QVERIFY(QAndroidJniEnvironment::javaVM());
 }
 
@@ -740,15 +741,18 @@ void tst_JniObject::concurrentCalls()
 }
 
 // Every kind of call, 10,000 times on this thread, which never returns to Java to free
-// local references: any reference left behind grows its table past its capacity, and
-// -Xcheck:jni says so. The two control rows show that the check sees what it must.
+// local references, in a frame with room for 16: the layer's JNI check counts the local
+// references made and deleted, and reports a frame holding more than it has room for, as it
+// reports any JNI call made with an exception pending. The control rows show, on the VM at
+// hand, that the check sees what it must and counts each leaked reference.
 void tst_JniObject::noLocalReferenceGrowth_data()
 {
     QTest::addColumn<Action>("call");
-    QTest::addColumn<bool>("warningExpected");
-    const auto row = [](const char *name, Action call, bool warning = false) {
-        QTest::newRow(name) << call << warning;
-    };
+    // What the check prints, and how many lines it prints in all.
+    QTest::addColumn<QByteArrayList>("reports");
+    QTest::addColumn<int>("lines");
+    const auto row = [](const char *name, Action call, const QByteArrayList &reports = {},
+                        int lines = 0) { QTest::newRow(name) << call << reports << lines; };
     const QAndroidJniObject text = string("text");
     const QAndroidJniObject stream("java/io/ByteArrayOutputStream");
     const jclass math = QAndroidJniEnvironment::findClass("java/lang/Math");
@@ -818,7 +822,10 @@ void tst_JniObject::noLocalReferenceGrowth_data()
                 QAndroidJniEnvironment env;
                 env->NewStringUTF("leaked");
             },
-            true);
+            {"arcavel: JNI check: local references leaked: 17 in a frame with room for 16\n",
+             "arcavel: JNI check: local references leaked: a frame with room for 16 held 10000 "
+             "when popped\n"},
+            2);
     row(
             "control: call with an exception pending",
             [=] {
@@ -826,25 +833,34 @@ void tst_JniObject::noLocalReferenceGrowth_data()
                 text.callMethod<jint>("length");
                 takeException();
             },
-            true);
+            // Each time round, the call on text.
+            {"arcavel: JNI check: CallIntMethodV called with an exception pending\n"}, 10000);
 }
 
 void tst_JniObject::noLocalReferenceGrowth()
 {
     QFETCH(Action, call);
-    QFETCH(bool, warningExpected);
+    QFETCH(QByteArrayList, reports);
+    QFETCH(int, lines);
     QAndroidJniEnvironment env;
-    // The frame frees what a leaking row leaves behind, and makes the table small.
-    QCOMPARE(env->PushLocalFrame(16), 0);
     QByteArray printed;
     {
         VmOutput output;
+        // The frame frees what a leaking row leaves behind.
+        QCOMPARE(env->PushLocalFrame(16), 0);
         for (int i = 0; i < 10000; ++i)
             call();
+        env->PopLocalFrame(nullptr);
         printed = output.text();
     }
-    env->PopLocalFrame(nullptr);
-    QCOMPARE(printed.contains("WARNING"), warningExpected);
+    for (const QByteArray &report : qAsConst(reports)) {
+        if (!printed.contains(report))
+            QFAIL(qPrintable("not reported: " + report + "printed: " + printed.left(2000)));
+    }
+    QCOMPARE(printed.count("arcavel: JNI check: "), lines);
+    // Where the check is silent, so is the VM's own.
+    if (reports.isEmpty())
+        QVERIFY2(!printed.contains("WARNING"), printed.left(2000).constData());
     QVERIFY(!exceptionPending());
 }
 
