@@ -17,16 +17,31 @@ if [ "${ARCAVEL_CI:-}" = 1 ]; then
     packages+=(clang doxygen make pkg-config)
 fi
 
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# CI refreshes the package lists every run, so that it tests the JDK a new machine gets.
+if [ ${#missing[@]} -gt 0 ] || [ "${ARCAVEL_CI:-}" = 1 ]; then
+    "${sudo[@]}" apt-get update -q
+fi
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo[@]}" apt-get update -q
     "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The installed OpenJDK 17 brought up to the archive's version (as far as the package lists
+# know it): JNI checks and warnings differ between its builds, and the suite is to pass with
+# the one users get. Only when the lists offer a newer one, so reruns stay fast.
+jdk_installed=$(dpkg-query -W -f='${Version}' openjdk-17-jre-headless 2>/dev/null || true)
+jdk_candidate=$(apt-cache policy openjdk-17-jre-headless | awk '$1 == "Candidate:" { print $2 }')
+if [ -n "$jdk_installed" ] && [ -n "$jdk_candidate" ] && [ "$jdk_candidate" != "(none)" ] \
+    && dpkg --compare-versions "$jdk_candidate" gt "$jdk_installed"; then
+    echo "Upgrading OpenJDK 17 from $jdk_installed to $jdk_candidate"
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends --only-upgrade \
+        openjdk-17-jre-headless openjdk-17-jdk-headless openjdk-17-jre openjdk-17-jdk
 fi
 
 # Debian's OpenJDK 17, whatever else is installed beside it.

@@ -129,7 +129,8 @@ ToolResult SettingsLockTest::tool(const QStringList &arguments, const QByteArray
     }
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
-    if (result.err.contains("WARNING in native method"))
+    if (result.err.contains("WARNING in native method")
+        || result.err.contains("arcavel: JNI check: "))
         qWarning("VM warning in the tool's output:\n%s", result.err.constData());
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;

@@ -110,9 +110,10 @@ ToolTest::run(const QStringList &arguments, const QByteArray &input, const QStri
     result.out = process.readAllStandardOutput();
     result.err = process.readAllStandardError();
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    // The VM's checked-JNI warnings go to the child's output, which ctest does not see:
-    // pass them on, so that the test fails on them as on its own.
-    for (const char *warning : {"WARNING in native method", "handler modified!"}) {
+    // The VM's checked-JNI warnings and the layer's JNI check go to the child's output, which ctest
+    // does not see: pass them on, so that the test fails on them as on its own.
+    for (const char *warning :
+         {"arcavel: JNI check: ", "WARNING in native method", "handler modified!"}) {
         if (result.out.contains(warning) || result.err.contains(warning))
             qWarning("VM warning in the tool's output:\n%s%s", result.out.constData(),
                      result.err.constData());

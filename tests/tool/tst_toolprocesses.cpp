@@ -194,8 +194,10 @@ Result ToolProcessesTest::finish(QProcess &process)
     result.err = process.readAllStandardError();
     if (process.exitStatus() == QProcess::NormalExit)
         result.exitCode = process.exitCode();
-    // The VM's checked-JNI warnings go to the child's output, which ctest does not see.
-    for (const char *warning : {"WARNING in native method", "handler modified!"}) {
+    // The VM's checked-JNI warnings and the layer's JNI check go to the child's output, which ctest
+    // does not see.
+    for (const char *warning :
+         {"arcavel: JNI check: ", "WARNING in native method", "handler modified!"}) {
         if (result.out.contains(warning) || result.err.contains(warning))
             qWarning("VM warning in the tool's output:\n%s", result.err.constData());
     }
