@@ -158,6 +158,7 @@ private slots:
     void concurrentCalls();
     void noLocalReferenceGrowth_data();
     void noLocalReferenceGrowth();
+    void leakOnAnotherThread();
 };
 
 void tst_JniObject::initTestCase()
@@ -862,6 +863,29 @@ void tst_JniObject::noLocalReferenceGrowth()
     if (reports.isEmpty())
         QVERIFY2(!printed.contains("WARNING"), printed.left(2000).constData());
     QVERIFY(!exceptionPending());
+}
+
+// A thread attached after the check was set up is checked too, in a count of its own: 17
+// references left in its base frame, which has room for 16, are one too many.
+void tst_JniObject::leakOnAnotherThread()
+{
+    QByteArray printed;
+    {
+        VmOutput output;
+        std::thread thread([] {
+            QAndroidJniEnvironment env;
+            for (int i = 0; i < 17; ++i)
+                env->NewStringUTF("leaked");
+        });
+        thread.join();
+        // This thread's own frame is untouched.
+        QAndroidJniObject::fromString(QStringLiteral("fine")).toString();
+        printed = output.text();
+    }
+    QVERIFY2(printed.contains("arcavel: JNI check: local references leaked: 17 in a frame with "
+                              "room for 16\n"),
+             printed.constData());
+    QCOMPARE(printed.count("arcavel: JNI check: "), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_JniObject)
