@@ -194,15 +194,71 @@ ARCAVEL_KINDS(CallNonvirtual, (__builtin_return_address(0), env, target, clazz, 
 #undef ARCAVEL_VARIADIC_VOID
 #undef ARCAVEL_VARIADIC
 
+// clang-format off
+// The JNI functions of fixed arguments, but for the bookkeeping of references and frames.
+#define ARCAVEL_FIXED_FUNCTIONS(F) \
+    F(GetVersion) F(DefineClass) F(FindClass) F(FromReflectedMethod) F(FromReflectedField) \
+    F(ToReflectedMethod) F(GetSuperclass) F(IsAssignableFrom) F(ToReflectedField) F(Throw) \
+    F(ThrowNew) F(FatalError) F(IsSameObject) F(NewLocalRef) F(AllocObject) F(NewObjectV) \
+    F(NewObjectA) F(GetObjectClass) F(IsInstanceOf) F(GetMethodID) F(CallObjectMethodV) \
+    F(CallObjectMethodA) F(CallBooleanMethodV) F(CallBooleanMethodA) F(CallByteMethodV) \
+    F(CallByteMethodA) F(CallCharMethodV) F(CallCharMethodA) F(CallShortMethodV) \
+    F(CallShortMethodA) F(CallIntMethodV) F(CallIntMethodA) F(CallLongMethodV) F(CallLongMethodA) \
+    F(CallFloatMethodV) F(CallFloatMethodA) F(CallDoubleMethodV) F(CallDoubleMethodA) \
+    F(CallVoidMethodV) F(CallVoidMethodA) F(CallNonvirtualObjectMethodV) \
+    F(CallNonvirtualObjectMethodA) F(CallNonvirtualBooleanMethodV) F(CallNonvirtualBooleanMethodA) \
+    F(CallNonvirtualByteMethodV) F(CallNonvirtualByteMethodA) F(CallNonvirtualCharMethodV) \
+    F(CallNonvirtualCharMethodA) F(CallNonvirtualShortMethodV) F(CallNonvirtualShortMethodA) \
+    F(CallNonvirtualIntMethodV) F(CallNonvirtualIntMethodA) F(CallNonvirtualLongMethodV) \
+    F(CallNonvirtualLongMethodA) F(CallNonvirtualFloatMethodV) F(CallNonvirtualFloatMethodA) \
+    F(CallNonvirtualDoubleMethodV) F(CallNonvirtualDoubleMethodA) F(CallNonvirtualVoidMethodV) \
+    F(CallNonvirtualVoidMethodA) F(GetFieldID) F(GetObjectField) F(GetBooleanField) \
+    F(GetByteField) F(GetCharField) F(GetShortField) F(GetIntField) F(GetLongField) \
+    F(GetFloatField) F(GetDoubleField) F(SetObjectField) F(SetBooleanField) F(SetByteField) \
+    F(SetCharField) F(SetShortField) F(SetIntField) F(SetLongField) F(SetFloatField) \
+    F(SetDoubleField) F(GetStaticMethodID) F(CallStaticObjectMethodV) F(CallStaticObjectMethodA) \
+    F(CallStaticBooleanMethodV) F(CallStaticBooleanMethodA) F(CallStaticByteMethodV) \
+    F(CallStaticByteMethodA) F(CallStaticCharMethodV) F(CallStaticCharMethodA) \
+    F(CallStaticShortMethodV) F(CallStaticShortMethodA) F(CallStaticIntMethodV) \
+    F(CallStaticIntMethodA) F(CallStaticLongMethodV) F(CallStaticLongMethodA) \
+    F(CallStaticFloatMethodV) F(CallStaticFloatMethodA) F(CallStaticDoubleMethodV) \
+    F(CallStaticDoubleMethodA) F(CallStaticVoidMethodV) F(CallStaticVoidMethodA) \
+    F(GetStaticFieldID) F(GetStaticObjectField) F(GetStaticBooleanField) F(GetStaticByteField) \
+    F(GetStaticCharField) F(GetStaticShortField) F(GetStaticIntField) F(GetStaticLongField) \
+    F(GetStaticFloatField) F(GetStaticDoubleField) F(SetStaticObjectField) \
+    F(SetStaticBooleanField) F(SetStaticByteField) F(SetStaticCharField) F(SetStaticShortField) \
+    F(SetStaticIntField) F(SetStaticLongField) F(SetStaticFloatField) F(SetStaticDoubleField) \
+    F(NewString) F(GetStringLength) F(GetStringChars) F(NewStringUTF) F(GetStringUTFLength) \
+    F(GetStringUTFChars) F(GetArrayLength) F(NewObjectArray) F(GetObjectArrayElement) \
+    F(SetObjectArrayElement) F(NewBooleanArray) F(NewByteArray) F(NewCharArray) F(NewShortArray) \
+    F(NewIntArray) F(NewLongArray) F(NewFloatArray) F(NewDoubleArray) F(GetBooleanArrayElements) \
+    F(GetByteArrayElements) F(GetCharArrayElements) F(GetShortArrayElements) \
+    F(GetIntArrayElements) F(GetLongArrayElements) F(GetFloatArrayElements) \
+    F(GetDoubleArrayElements) F(GetBooleanArrayRegion) F(GetByteArrayRegion) F(GetCharArrayRegion) \
+    F(GetShortArrayRegion) F(GetIntArrayRegion) F(GetLongArrayRegion) F(GetFloatArrayRegion) \
+    F(GetDoubleArrayRegion) F(SetBooleanArrayRegion) F(SetByteArrayRegion) F(SetCharArrayRegion) \
+    F(SetShortArrayRegion) F(SetIntArrayRegion) F(SetLongArrayRegion) F(SetFloatArrayRegion) \
+    F(SetDoubleArrayRegion) F(RegisterNatives) F(UnregisterNatives) F(MonitorEnter) F(GetJavaVM) \
+    F(GetStringRegion) F(GetStringUTFRegion) F(GetPrimitiveArrayCritical) F(GetStringCritical) \
+    F(NewDirectByteBuffer) F(GetDirectBufferAddress) F(GetDirectBufferCapacity) \
+    F(GetObjectRefType) F(GetModule)
+// Those the JNI specification allows with an exception pending.
+#define ARCAVEL_EXCEPTION_ALLOWED_FUNCTIONS(F) \
+    F(ExceptionOccurred) F(ExceptionDescribe) F(ExceptionClear) F(DeleteGlobalRef) \
+    F(ReleaseStringChars) F(ReleaseStringUTFChars) F(ReleaseBooleanArrayElements) \
+    F(ReleaseByteArrayElements) F(ReleaseCharArrayElements) F(ReleaseShortArrayElements) \
+    F(ReleaseIntArrayElements) F(ReleaseLongArrayElements) F(ReleaseFloatArrayElements) \
+    F(ReleaseDoubleArrayElements) F(MonitorExit) F(ReleasePrimitiveArrayCritical) \
+    F(ReleaseStringCritical) F(DeleteWeakGlobalRef) F(ExceptionCheck)
+// Those of variable arguments.
 #define ARCAVEL_KIND_NAMES(F, Call) \
-    F(Call##ObjectMethod) \
-    F(Call##BooleanMethod) F(Call##ByteMethod) F(Call##CharMethod) F(Call##ShortMethod) \
-            F(Call##IntMethod) F(Call##LongMethod) F(Call##FloatMethod) F(Call##DoubleMethod) \
-                    F(Call##VoidMethod)
+    F(Call##ObjectMethod) F(Call##BooleanMethod) F(Call##ByteMethod) F(Call##CharMethod) \
+    F(Call##ShortMethod) F(Call##IntMethod) F(Call##LongMethod) F(Call##FloatMethod) \
+    F(Call##DoubleMethod) F(Call##VoidMethod)
 #define ARCAVEL_VARIADIC_FUNCTIONS(F) \
-    F(NewObject) \
-    ARCAVEL_KIND_NAMES(F, Call) ARCAVEL_KIND_NAMES(F, CallStatic) \
-            ARCAVEL_KIND_NAMES(F, CallNonvirtual)
+    F(NewObject) ARCAVEL_KIND_NAMES(F, Call) ARCAVEL_KIND_NAMES(F, CallStatic) \
+    ARCAVEL_KIND_NAMES(F, CallNonvirtual)
+// clang-format on
 
 void JNICALL deleteLocalRef(JNIEnv *env, jobject object)
 {
@@ -257,104 +313,24 @@ jobject JNICALL popLocalFrame(JNIEnv *env, jobject result)
 void wrap(JNINativeInterface_ &table)
 {
     // Every function but those with variable arguments and the reference bookkeeping below.
-#define F(name) \
-    table.name = ARCAVEL_CHECKED(name)::call, ARCAVEL_CHECKED(name)::functionName = #name;
-    F(GetVersion)
-    F(DefineClass) F(FindClass) F(FromReflectedMethod) F(FromReflectedField) F(ToReflectedMethod) F(
-            GetSuperclass) F(IsAssignableFrom) F(ToReflectedField) F(Throw) F(ThrowNew) F(FatalError) F(IsSameObject)
-            F(NewLocalRef) F(AllocObject) F(NewObjectV) F(NewObjectA) F(GetObjectClass) F(IsInstanceOf) F(
-                    GetMethodID) F(CallObjectMethodV) F(CallObjectMethodA) F(CallBooleanMethodV) F(CallBooleanMethodA)
-                    F(CallByteMethodV) F(CallByteMethodA) F(CallCharMethodV) F(CallCharMethodA) F(
-                            CallShortMethodV) F(CallShortMethodA) F(CallIntMethodV) F(CallIntMethodA) F(CallLongMethodV)
-                            F(CallLongMethodA) F(CallFloatMethodV) F(CallFloatMethodA) F(CallDoubleMethodV) F(
-                                    CallDoubleMethodA) F(CallVoidMethodV) F(CallVoidMethodA) F(CallNonvirtualObjectMethodV)
-                                    F(CallNonvirtualObjectMethodA) F(CallNonvirtualBooleanMethodV) F(
-                                            CallNonvirtualBooleanMethodA) F(CallNonvirtualByteMethodV) F(CallNonvirtualByteMethodA)
-                                            F(CallNonvirtualCharMethodV) F(CallNonvirtualCharMethodA) F(
-                                                    CallNonvirtualShortMethodV) F(CallNonvirtualShortMethodA)
-                                                    F(CallNonvirtualIntMethodV) F(CallNonvirtualIntMethodA) F(
-                                                            CallNonvirtualLongMethodV) F(CallNonvirtualLongMethodA)
-                                                            F(CallNonvirtualFloatMethodV) F(
-                                                                    CallNonvirtualFloatMethodA) F(CallNonvirtualDoubleMethodV)
-                                                                    F(CallNonvirtualDoubleMethodA) F(
-                                                                            CallNonvirtualVoidMethodV)
-                                                                            F(CallNonvirtualVoidMethodA) F(
-                                                                                    GetFieldID) F(GetObjectField)
-                                                                                    F(GetBooleanField) F(
-                                                                                            GetByteField)
-                                                                                            F(GetCharField) F(
-                                                                                                    GetShortField)
-                                                                                                    F(GetIntField)
-                                                                                                            F(GetLongField)
-                                                                                                                    F(GetFloatField)
-                                                                                                                            F(GetDoubleField)
-                                                                                                                                    F(SetObjectField)
-                                                                                                                                            F(SetBooleanField) F(SetByteField) F(SetCharField) F(SetShortField) F(SetIntField) F(SetLongField) F(SetFloatField) F(SetDoubleField) F(GetStaticMethodID) F(CallStaticObjectMethodV) F(CallStaticObjectMethodA) F(CallStaticBooleanMethodV) F(CallStaticBooleanMethodA) F(CallStaticByteMethodV) F(CallStaticByteMethodA) F(CallStaticCharMethodV) F(CallStaticCharMethodA) F(CallStaticShortMethodV) F(CallStaticShortMethodA) F(CallStaticIntMethodV) F(CallStaticIntMethodA) F(CallStaticLongMethodV) F(CallStaticLongMethodA) F(CallStaticFloatMethodV) F(CallStaticFloatMethodA) F(CallStaticDoubleMethodV) F(CallStaticDoubleMethodA) F(CallStaticVoidMethodV)
-                                                                                                                                                    F(CallStaticVoidMethodA)
-                                                                                                                                                            F(GetStaticFieldID)
-                                                                                                                                                                    F(GetStaticObjectField) F(
-                                                                                                                                                                            GetStaticBooleanField)
-                                                                                                                                                                            F(GetStaticByteField)
-                                                                                                                                                                                    F(
-                                                                                                                                                                                            GetStaticCharField) F(GetStaticShortField) F(GetStaticIntField) F(GetStaticLongField) F(GetStaticFloatField) F(GetStaticDoubleField) F(SetStaticObjectField) F(SetStaticBooleanField) F(SetStaticByteField) F(SetStaticCharField)
-                                                                                                                                                                                            F(SetStaticShortField) F(SetStaticIntField) F(SetStaticLongField) F(SetStaticFloatField) F(SetStaticDoubleField) F(
-                                                                                                                                                                                                    NewString)
-                                                                                                                                                                                                    F(GetStringLength)
-                                                                                                                                                                                                            F(GetStringChars)
-                                                                                                                                                                                                                    F(NewStringUTF) F(GetStringUTFLength) F(GetStringUTFChars) F(GetArrayLength) F(NewObjectArray) F(GetObjectArrayElement)
-                                                                                                                                                                                                                            F(SetObjectArrayElement)
-                                                                                                                                                                                                                                    F(
-                                                                                                                                                                                                                                            NewBooleanArray) F(NewByteArray) F(NewCharArray) F(NewShortArray) F(NewIntArray) F(NewLongArray) F(NewFloatArray) F(NewDoubleArray) F(GetBooleanArrayElements) F(GetByteArrayElements) F(GetCharArrayElements) F(GetShortArrayElements)
-                                                                                                                                                                                                                                            F(GetIntArrayElements)
-                                                                                                                                                                                                                                                    F(
-                                                                                                                                                                                                                                                            GetLongArrayElements) F(GetFloatArrayElements) F(GetDoubleArrayElements) F(GetBooleanArrayRegion) F(GetByteArrayRegion)
-                                                                                                                                                                                                                                                            F(
-                                                                                                                                                                                                                                                                    GetCharArrayRegion) F(GetShortArrayRegion) F(GetIntArrayRegion) F(GetLongArrayRegion) F(GetFloatArrayRegion)
-                                                                                                                                                                                                                                                                    F(GetDoubleArrayRegion) F(
-                                                                                                                                                                                                                                                                            SetBooleanArrayRegion)
-                                                                                                                                                                                                                                                                            F(SetByteArrayRegion) F(
-                                                                                                                                                                                                                                                                                    SetCharArrayRegion) F(SetShortArrayRegion)
-                                                                                                                                                                                                                                                                                    F(SetIntArrayRegion)
-                                                                                                                                                                                                                                                                                            F(SetLongArrayRegion)
-                                                                                                                                                                                                                                                                                                    F(
-                                                                                                                                                                                                                                                                                                            SetFloatArrayRegion) F(SetDoubleArrayRegion) F(RegisterNatives)
-                                                                                                                                                                                                                                                                                                            F(UnregisterNatives) F(
-                                                                                                                                                                                                                                                                                                                    MonitorEnter)
-                                                                                                                                                                                                                                                                                                                    F(
-                                                                                                                                                                                                                                                                                                                            GetJavaVM) F(GetStringRegion) F(GetStringUTFRegion)
-                                                                                                                                                                                                                                                                                                                            F(
-                                                                                                                                                                                                                                                                                                                                    GetPrimitiveArrayCritical) F(GetStringCritical) F(NewDirectByteBuffer) F(GetDirectBufferAddress)
-                                                                                                                                                                                                                                                                                                                                    F(GetDirectBufferCapacity)
-                                                                                                                                                                                                                                                                                                                                            F(GetObjectRefType) F(GetModule)
-#undef F
-    // Those the JNI specification allows with an exception pending.
-#define F(name) \
-    table.name = ARCAVEL_CHECKED(name)::call, ARCAVEL_CHECKED(name)::functionName = #name, \
+#define ARCAVEL_WRAP(name) \
+    table.name = ARCAVEL_CHECKED(name)::call; \
+    ARCAVEL_CHECKED(name)::functionName = #name;
+#define ARCAVEL_WRAP_ALLOWED(name) \
+    ARCAVEL_WRAP(name) \
     ARCAVEL_CHECKED(name)::exceptionAllowed = true;
-                                                                                                                                                                                                                                                                                                                                                    F(
-                                                                                                                                                                                                                                                                                                                                                            ExceptionOccurred)
-                                                                                                                                                                                                                                                                                                                                                            F(ExceptionDescribe) F(
-                                                                                                                                                                                                                                                                                                                                                                    ExceptionClear)
-                                                                                                                                                                                                                                                                                                                                                                    F(DeleteGlobalRef)
-                                                                                                                                                                                                                                                                                                                                                                            F(
-                                                                                                                                                                                                                                                                                                                                                                                    ReleaseStringChars)
-                                                                                                                                                                                                                                                                                                                                                                                    F(ReleaseStringUTFChars)
-                                                                                                                                                                                                                                                                                                                                                                                            F(ReleaseBooleanArrayElements) F(ReleaseByteArrayElements) F(ReleaseCharArrayElements) F(ReleaseShortArrayElements) F(ReleaseIntArrayElements) F(
-                                                                                                                                                                                                                                                                                                                                                                                                    ReleaseLongArrayElements)
-                                                                                                                                                                                                                                                                                                                                                                                                    F(ReleaseFloatArrayElements) F(ReleaseDoubleArrayElements) F(MonitorExit) F(ReleasePrimitiveArrayCritical) F(ReleaseStringCritical) F(
-                                                                                                                                                                                                                                                                                                                                                                                                            DeleteWeakGlobalRef)
-                                                                                                                                                                                                                                                                                                                                                                                                            F(ExceptionCheck)
-#undef F
+    ARCAVEL_FIXED_FUNCTIONS(ARCAVEL_WRAP)
+    ARCAVEL_EXCEPTION_ALLOWED_FUNCTIONS(ARCAVEL_WRAP_ALLOWED)
+#undef ARCAVEL_WRAP_ALLOWED
+#undef ARCAVEL_WRAP
 
     // Variable arguments go on to the va_list forms, which count for themselves.
-#define F(name) table.name = variadic##name;
-                                                                                                                                                                                                                                                                                                                                                                                                                    ARCAVEL_VARIADIC_FUNCTIONS(
-                                                                                                                                                                                                                                                                                                                                                                                                                            F)
-#undef F
+#define ARCAVEL_WRAP_VARIADIC(name) table.name = variadic##name;
+    ARCAVEL_VARIADIC_FUNCTIONS(ARCAVEL_WRAP_VARIADIC)
+#undef ARCAVEL_WRAP_VARIADIC
 
-            // Those that return other references, and the bookkeeping of local ones and frames.
-            table.NewGlobalRef
-            = ARCAVEL_CHECKED(NewGlobalRef)::call;
+    // Those that return other references, and the bookkeeping of local ones and frames.
+    table.NewGlobalRef = ARCAVEL_CHECKED(NewGlobalRef)::call;
     ARCAVEL_CHECKED(NewGlobalRef)::functionName = "NewGlobalRef";
     ARCAVEL_CHECKED(NewGlobalRef)::returnsLocal = false;
     table.NewWeakGlobalRef = ARCAVEL_CHECKED(NewWeakGlobalRef)::call;
