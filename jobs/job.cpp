@@ -1,7 +1,7 @@
 #include "jobs/job_p.h"
 
 #include "jobs/jobexecutor_p.h"
-#include "store/settingslock_p.h"
+#include "jobs/jobrun_p.h"
 
 #include <QMetaObject>
 
@@ -14,13 +14,18 @@ JobPrivate::JobPrivate(const QString &service, Job *q)
       error(NoError),
       service(service),
       autoDelete(true),
-      insecureFallback(false)
-{ }
+      insecureFallback(false),
+      link(std::make_shared<JobLink>())
+{
+    link->job = q;
+}
 
 Job::Job(JobPrivate *d, QObject *parent) : QObject(parent), d(d) { }
 
 Job::~Job()
 {
+    // First of all: from here on no other thread posts to the job or takes it from the queue.
+    JobRun::jobDestroyed(d->link.get());
     delete d;
 }
 
@@ -102,8 +107,6 @@ void Job::doStart()
 
 void Job::emitFinished()
 {
-    if (d->runLock)
-        d->runLock->release();
     emit finished(this);
     // Read only now, so that a handler of finished() can still change it for this run.
     if (d->autoDelete)

@@ -17,14 +17,15 @@
 #include <QSettings>
 #include <QString>
 
+#include <memory>
+
 namespace Arcavel {
 
-class SettingsLock;
+struct JobLink;
 
 // All state of a job. Each job class makes its own subclass, which carries the platform backend
-// in scheduledStart(). The backend reads service, key and settings through q, reads and writes
-// data and mode directly, and ends the job through q->emitFinished() or
-// q->emitFinishedWithError().
+// in scheduledStart(). It is called on the job's thread; a backend that works on another thread
+// does so through a JobRun (jobrun_p.h), and ends the job on the job's thread.
 class JobPrivate : public QObject
 {
     Q_OBJECT
@@ -51,10 +52,8 @@ public:
     bool insecureFallback;
     QPointer<QSettings> settings;
     QString key;
-    // The cross-process lock of the current run, if the backend holds one. emitFinished() lets
-    // it go before finished() is emitted, since the handlers and the next queued jobs run
-    // inside that emission.
-    SettingsLock *runLock = nullptr;
+    // How other threads (the queue, the library's worker thread) tell whether the job lives.
+    const std::shared_ptr<JobLink> link;
 };
 
 } // namespace Arcavel

@@ -1,57 +1,93 @@
 #include "jobs/jobexecutor_p.h"
 
+#include "jobs/job_p.h"
+#include "jobs/jobrun_p.h"
+
+#include <QMetaObject>
+#include <QThread>
+
 namespace Arcavel {
 
 JobExecutor *JobExecutor::s_instance = nullptr;
 
-JobExecutor::JobExecutor() : QObject(nullptr), m_jobRunning(false) { }
+JobExecutor::JobExecutor() : QObject(nullptr), m_jobRunning(false), m_runningJob(nullptr) { }
 
 JobExecutor *JobExecutor::instance()
 {
-    if (!s_instance)
-        s_instance = new JobExecutor;
-    return s_instance;
+    static JobExecutor *const instance = s_instance = new JobExecutor;
+    return instance;
 }
 
 void JobExecutor::enqueue(Job *job)
 {
-    m_queue.append(QPointer<Job>(job));
+    if (job) {
+        // clang-format off
+        connect(job, SIGNAL(destroyed(QObject*)), this, SLOT(jobDestroyed(QObject*)),
+                Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+        // clang-format on
+        std::lock_guard<std::mutex> guard(jobLock());
+        m_queue.append(job->d->link);
+    }
     startNextIfNoneRunning();
 }
 
 void JobExecutor::startNextIfNoneRunning()
 {
-    if (m_queue.isEmpty() || m_jobRunning)
-        return;
+    Job *next = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(jobLock());
+        if (m_queue.isEmpty() || m_jobRunning)
+            return;
+        while (!next && !m_queue.isEmpty())
+            next = m_queue.takeFirst()->job;
+        if (!next)
+            return;
+        m_jobRunning = true;
+        m_runningJob = next;
+        if (next->thread() != QThread::currentThread()) {
+            // Posted while the lock keeps the job alive. Should the job be destroyed before the
+            // call is delivered, the call goes with it and jobDestroyed() frees the queue.
+            QMetaObject::invokeMethod(
+                    next, [this, next] { run(next); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    run(next);
+}
 
-    QPointer<Job> next;
-    while (!next && !m_queue.isEmpty())
-        next = m_queue.takeFirst();
-    if (!next)
-        return;
-
-    // Normalized signatures, which connect() need not normalize at run time.
+void JobExecutor::run(Job *job)
+{
     // clang-format off
-    connect(next.data(), SIGNAL(finished(Arcavel::Job*)), this, SLOT(jobFinished(Arcavel::Job*)));
-    connect(next.data(), SIGNAL(destroyed(QObject*)), this, SLOT(jobDestroyed(QObject*)));
+    connect(job, SIGNAL(finished(Arcavel::Job*)), this, SLOT(jobFinished(Arcavel::Job*)),
+            Qt::DirectConnection);
     // clang-format on
-    m_jobRunning = true;
-    // The backends finish synchronously, so the jobs queued behind this one may run inside this
+    // A backend may finish at once, and the jobs queued behind this one then run inside this
     // call; nothing of the job or of the queue's state may be used after it.
-    next->scheduledStart();
+    job->scheduledStart();
 }
 
 void JobExecutor::jobFinished(Arcavel::Job *job)
 {
-    disconnect(job, nullptr, this, nullptr);
-    m_jobRunning = false;
+    // clang-format off
+    disconnect(job, SIGNAL(finished(Arcavel::Job*)), this, SLOT(jobFinished(Arcavel::Job*)));
+    // clang-format on
+    {
+        std::lock_guard<std::mutex> guard(jobLock());
+        m_jobRunning = false;
+        m_runningJob = nullptr;
+    }
     startNextIfNoneRunning();
 }
 
 void JobExecutor::jobDestroyed(QObject *object)
 {
-    disconnect(object, nullptr, this, nullptr);
-    m_jobRunning = false;
+    {
+        std::lock_guard<std::mutex> guard(jobLock());
+        if (!m_jobRunning || m_runningJob != object)
+            return;
+        m_jobRunning = false;
+        m_runningJob = nullptr;
+    }
     startNextIfNoneRunning();
 }
 

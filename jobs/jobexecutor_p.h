@@ -13,23 +13,28 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
+
+#include <memory>
 
 namespace Arcavel {
 
+struct JobLink;
+
 // The process-wide serial queue: runs started jobs one at a time, in the order in which they
-// were handed over. Lives on the thread of the first instance() call and is never destroyed;
-// nothing here is locked, so jobs must stay on that thread.
+// reached it, whatever thread each job lives on. Never destroyed. Safe to use from any thread:
+// its state is guarded by jobLock(), and a job is started on its own thread, directly when that
+// is the calling thread, otherwise through that thread's event loop.
 class JobExecutor : public QObject
 {
     Q_OBJECT
 public:
     static JobExecutor *instance();
 
-    // Called by Job::doStart(). A null job is skipped.
+    // Called by Job::doStart(), on the job's thread. A null job is skipped.
     void enqueue(Job *job);
 
 private Q_SLOTS:
+    // Both connected directly: they run on the thread of the job that emits.
     void jobFinished(Arcavel::Job *job);
     void jobDestroyed(QObject *object);
 
@@ -37,12 +42,16 @@ private:
     JobExecutor();
 
     void startNextIfNoneRunning();
+    void run(Job *job);
 
     static JobExecutor *s_instance;
 
-    // Guarded, so that a job destroyed while it waits reads as null and is dropped.
-    QList<QPointer<Job>> m_queue;
+    // Guarded by jobLock(). Links, so that a job destroyed while it waits reads as gone on any
+    // thread and is dropped.
+    QList<std::shared_ptr<JobLink>> m_queue;
     bool m_jobRunning;
+    // The running job, for comparison only: it may be on another thread.
+    const QObject *m_runningJob;
 };
 
 } // namespace Arcavel

@@ -13,9 +13,12 @@
 
 namespace Arcavel {
 
+class EntryRun;
+
 // The private parts of the three password jobs. Their class names are the translation contexts
-// of the backends' messages, hence Q_OBJECT. scheduledStart() is defined by the platform backend
-// in android/backend/.
+// of the backends' messages, hence Q_OBJECT. scheduledStart() and runSteps() are defined by the
+// platform backend in android/backend/: scheduledStart() hands runSteps() to the library's
+// worker thread.
 
 class ReadPasswordJobPrivate : public JobPrivate
 {
@@ -24,6 +27,7 @@ public:
     ReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q);
 
     void scheduledStart() override;
+    static void runSteps(EntryRun &run);
 };
 
 class WritePasswordJobPrivate : public JobPrivate
@@ -33,6 +37,7 @@ public:
     WritePasswordJobPrivate(const QString &service, WritePasswordJob *q);
 
     void scheduledStart() override;
+    static void runSteps(EntryRun &run);
 };
 
 class DeletePasswordJobPrivate : public JobPrivate
@@ -42,6 +47,7 @@ public:
     DeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q);
 
     void scheduledStart() override;
+    static void runSteps(EntryRun &run);
 };
 
 } // namespace Arcavel

@@ -1,5 +1,7 @@
 #include "store/plaintextstore_p.h"
 
+#include "store/servicename_p.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QPair>
@@ -54,7 +56,7 @@ QList<QPair<QString, QVariant>> valuesBelow(QSettings *settings, const QString &
 } // namespace
 
 PlainTextStore::PlainTextStore(const QString &service, QSettings *settings)
-    : m_localSettings(settings ? nullptr : new QSettings(service, QString(), nullptr)),
+    : m_localSettings(settings ? nullptr : serviceSettings(service).release()),
       m_actualSettings(settings ? settings : m_localSettings.data()),
       m_error(NoError)
 { }

@@ -23,9 +23,10 @@ namespace Arcavel {
 // or "Binary") and the payload as K + "/data" (a QByteArray). Settings failures become the
 // library's error codes and messages, which the backends pass on unchanged.
 //
-// Built on the stack of one backend run. With a settings object, every service given that
-// object shares its key space; without one, each service gets settings of its own
-// (organization = service, no application name), which live as long as the store.
+// Built on the stack of one backend step, on the thread of the settings object. With a settings
+// object, every service given that object shares its key space; without one, each service gets
+// settings of its own (serviceSettings(), servicename_p.h), which live as long as the store; the
+// service must then be one that serviceSettings() accepts.
 class PlainTextStore
 {
 public:

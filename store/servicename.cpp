@@ -1,23 +1,24 @@
 #include "store/servicename_p.h"
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QStringList>
 
 namespace Arcavel {
 
-QString serviceNameRefusal(const QString &service, const QSettings *settings)
+std::unique_ptr<QSettings> serviceSettings(const QString &service, QString *refusal)
 {
-    if (settings)
-        return QString();
     // Only "/" separates path segments here: on Unix a backslash is part of a file name.
     const bool leaves = service.startsWith(QLatin1Char('/'))
             || service.split(QLatin1Char('/')).contains(QStringLiteral(".."));
     if (!leaves)
-        return QString();
+        return std::make_unique<QSettings>(service, QString(), nullptr);
     // The settings store's context: the rule is about where it keeps the settings.
-    return QCoreApplication::translate("Arcavel::PlainTextStore",
-                                       "Service name not usable for the default settings: it "
-                                       "starts with \"/\" or has a \"..\" segment");
+    if (refusal)
+        *refusal = QCoreApplication::translate("Arcavel::PlainTextStore",
+                                               "Service name not usable for the default settings: "
+                                               "it starts with \"/\" or has a \"..\" segment");
+    return nullptr;
 }
 
 } // namespace Arcavel

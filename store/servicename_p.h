@@ -11,18 +11,20 @@
 
 #include <QString>
 
+#include <memory>
+
 QT_BEGIN_NAMESPACE
 class QSettings;
 QT_END_NAMESPACE
 
 namespace Arcavel {
 
-// Without a settings object of the caller's, a job keeps its entries in
-// QSettings(service, QString()), whose file is the service name taken as a path below the
-// settings directory: a ".." segment or a leading "/" would lead out of it (or, on another
-// system, anywhere). Null when the service may be used with these settings; otherwise the
-// translated reason, for AccessDenied, before anything is touched.
-QString serviceNameRefusal(const QString &service, const QSettings *settings);
+// The one place that maps a service to the settings its entries are kept in when the caller gave
+// a job no settings object: QSettings(service, QString()), whose file is the service name taken
+// as a path below the settings directory. A ".." segment or a leading "/" would lead out of it
+// (or, on another system, anywhere): then the result is null and *refusal (when given) the
+// translated reason, for AccessDenied, and nothing has been touched.
+std::unique_ptr<QSettings> serviceSettings(const QString &service, QString *refusal = nullptr);
 
 } // namespace Arcavel
 

@@ -1,13 +1,10 @@
 #include "store/settingslock_p.h"
 
-#include "jobs/job_p.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QThread>
 
 #include <cerrno>
@@ -46,12 +43,8 @@ QString lockFileName(const QString &settingsFileName)
 
 } // namespace
 
-SettingsLock::SettingsLock(JobPrivate *job) : m_job(job), m_before()
+SettingsLock::SettingsLock(const QString &settingsFile) : m_settingsFile(settingsFile), m_before()
 {
-    QSettings *const settings = job->settings.data();
-    // The default settings of the service, as the settings store makes them.
-    m_settingsFile = settings ? settings->fileName()
-                              : QSettings(job->service, QString(), nullptr).fileName();
     const QString lockFile = lockFileName(m_settingsFile);
     // The directory is made as QSettings makes it for its file. Without a lock file the job
     // goes on as it would without the lock: its settings steps report what they report.
@@ -86,11 +79,7 @@ SettingsLock::SettingsLock(JobPrivate *job) : m_job(job), m_before()
         pause = qMin<unsigned long>(pause * 2, 50);
     }
     m_fd = fd;
-    m_job->runLock = this;
-
     m_hadFile = ::stat(QFile::encodeName(m_settingsFile).constData(), &m_before) == 0;
-    if (settings)
-        settings->sync();
 }
 
 SettingsLock::~SettingsLock()
@@ -121,8 +110,6 @@ void SettingsLock::release()
     }
     ::close(m_fd);
     m_fd = -1;
-    if (m_job->runLock == this)
-        m_job->runLock = nullptr;
 }
 
 } // namespace Arcavel

@@ -17,17 +17,15 @@
 
 namespace Arcavel {
 
-class JobPrivate;
-
 // Makes one run of a job a critical section across processes: an exclusive flock() on
 // "<settings file>.arcavel-lock" beside the job's settings file (QSettings itself takes
 // "<settings file>.lock" while it syncs, so that name is not ours to hold).
 //
-// Constructed at the top of a backend's scheduledStart(), before the first key-store call.
-// Once the lock is held, the job's own settings object is synced, so that it sees what other
-// processes wrote. Job::emitFinished() lets the lock go before finished() is emitted: the
-// handlers and the next queued jobs, which may use the same settings, run inside that emission.
-// The destructor lets it go on any other path.
+// Taken by a backend's run before its first key-store call, on the library's worker thread
+// (the wait may be long); any thread may let it go. Once the lock is held, the run syncs the
+// job's own settings object, so that it sees what other processes wrote. The run lets the lock
+// go before finished() is emitted: the handlers and the next queued jobs, which may use the same
+// settings, run inside that emission. The destructor lets it go on any other path.
 //
 // Where no lock file can be made (its directory is not writable or cannot exist, or the file
 // system has no flock()), the job goes on without the lock and reports what it would have
@@ -36,12 +34,16 @@ class JobPrivate;
 class SettingsLock
 {
 public:
-    explicit SettingsLock(JobPrivate *job);
+    // settingsFile: the file of the job's settings (QSettings::fileName()).
+    explicit SettingsLock(const QString &settingsFile);
     ~SettingsLock();
 
     // NoError also when the job goes on without a lock.
     Error error() const { return m_error; }
     QString errorString() const { return m_errorString; }
+
+    // False when the job goes on without a lock, and after release().
+    bool held() const { return m_fd >= 0; }
 
     // Idempotent.
     void release();
@@ -52,7 +54,6 @@ public:
 private:
     Q_DISABLE_COPY(SettingsLock)
 
-    JobPrivate *m_job;
     QString m_settingsFile;
     struct stat m_before;
     bool m_hadFile = false;

@@ -1,14 +1,12 @@
 // The write job on Android: make the entry's key pair when it is missing, encrypt the payload
 // with its public key and store the ciphertext with the payload kind.
 
+#include "android/backend/entryrun_p.h"
 #include "android/backend/keyalias_p.h"
 #include "android/backend/keycontext_p.h"
 #include "android/backend/payloadcipher_p.h"
 #include "android/bridge/javaobjects_p.h"
 #include "jobs/passwordjobs_p.h"
-#include "store/plaintextstore_p.h"
-#include "store/servicename_p.h"
-#include "store/settingslock_p.h"
 
 namespace Arcavel {
 
@@ -16,35 +14,25 @@ using namespace java::security;
 
 void WritePasswordJobPrivate::scheduledStart()
 {
-    if (const QString refusal = serviceNameRefusal(q->service(), q->settings());
-        !refusal.isNull()) {
-        q->emitFinishedWithError(AccessDenied, refusal);
-        return;
-    }
+    EntryRun::start(this, &WritePasswordJobPrivate::runSteps);
+}
 
+void WritePasswordJobPrivate::runSteps(EntryRun &run)
+{
     // Before the key store is touched: a refused payload writes nothing and makes no key pair.
-    if (data.size() > maxPayloadSize) {
-        q->emitFinishedWithError(
-                OtherError,
-                tr("The secret is too large: at most 1 MiB (1048576 bytes) can be stored"));
+    if (run.data().size() > maxPayloadSize) {
+        run.fail(OtherError,
+                 tr("The secret is too large: at most 1 MiB (1048576 bytes) can be stored"));
         return;
     }
 
     // Held until the job finishes: its key-store and settings steps are one step for every
     // process that shares these settings.
-    SettingsLock lock(this);
-    if (lock.error() != NoError) {
-        q->emitFinishedWithError(lock.error(), lock.errorString());
+    if (!run.lock() || !run.openKeyStore(tr("Could not open keystore")))
         return;
-    }
+    const KeyStore &keyStore = run.keyStore();
 
-    const KeyStore keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
-    if (!keyStore.isValid() || !keyStore.load(KeyStore::LoadStoreParameter(jobject(nullptr)))) {
-        q->emitFinishedWithError(AccessDenied, tr("Could not open keystore"));
-        return;
-    }
-
-    const QString alias = keyAlias(q->service(), q->key());
+    const QString alias = keyAlias(run.service(), run.key());
     if (!keyStore.containsAlias(alias)) {
         // A block of its own: everything made for the generation is released before the entry
         // is fetched. The results of the calendar, context and builder calls are not tested; a
@@ -67,14 +55,14 @@ void WritePasswordJobPrivate::scheduledStart()
         const KeyPairGenerator generator = KeyPairGenerator::getInstance(
                 QStringLiteral("RSA"), QStringLiteral("AndroidKeyStore"));
         if (!generator.isValid()) {
-            q->emitFinishedWithError(OtherError, tr("Could not create private key generator"));
+            run.fail(OtherError, tr("Could not create private key generator"));
             return;
         }
         generator.initialize(spec);
         // The key pair itself is dropped at once: the rest of the run works on the entry that
         // generation left in the key store under the alias.
         if (!generator.generateKeyPair().isValid()) {
-            q->emitFinishedWithError(OtherError, tr("Could not generate new private key"));
+            run.fail(OtherError, tr("Could not generate new private key"));
             return;
         }
     }
@@ -82,32 +70,28 @@ void WritePasswordJobPrivate::scheduledStart()
     const KeyStore::PrivateKeyEntry entry(
             keyStore.getEntry(alias, KeyStore::ProtectionParameter(jobject(nullptr))));
     if (!entry.isValid()) {
-        q->emitFinishedWithError(AccessDenied, tr("Could not retrieve private key from keystore"));
+        run.fail(AccessDenied, tr("Could not retrieve private key from keystore"));
         return;
     }
     const PublicKey publicKey = entry.getCertificate().getPublicKey();
 
     QByteArray ciphertext;
-    switch (encryptPayload(publicKey, data, &ciphertext)) {
+    switch (encryptPayload(publicKey, run.data(), &ciphertext)) {
     case PayloadCipherResult::Done:
         break;
     case PayloadCipherResult::NoCipher:
-        q->emitFinishedWithError(OtherError, tr("Could not create encryption cipher"));
+        run.fail(OtherError, tr("Could not create encryption cipher"));
         return;
     case PayloadCipherResult::Failed:
-        q->emitFinishedWithError(OtherError, tr("Could not encrypt data"));
+        run.fail(OtherError, tr("Could not encrypt data"));
         return;
     }
 
-    // Made only now, so that nothing reaches the settings before the encryption succeeded.
-    PlainTextStore store(q->service(), q->settings());
-    store.write(q->key(), ciphertext, mode);
-    if (store.error() != NoError)
-        q->emitFinishedWithError(store.error(), store.errorString());
-    else
-        q->emitFinished();
-    // The finishing call may already have run the next queued jobs: nothing of the job is
-    // touched from here on.
+    // Written only now, so that nothing reaches the settings before the encryption succeeded.
+    run.settingsStep([&](JobPrivate *job, PlainTextStore &store) {
+        store.write(run.key(), ciphertext, run.mode());
+        run.finish(job, store.error(), store.errorString());
+    });
 }
 
 } // namespace Arcavel

@@ -62,10 +62,12 @@ Registry *s_registry = nullptr;
     std::abort();
 }
 
-// Runs at the end of every thread this layer attached.
+// Runs at the end of every thread this layer attached. A worker thread that ends after the
+// exiting process shut the VM down has nothing left to detach from.
 void detachThread(void *vm)
 {
-    static_cast<JavaVM *>(vm)->DetachCurrentThread();
+    if (!s_vmShutDown.load())
+        static_cast<JavaVM *>(vm)->DetachCurrentThread();
 }
 
 bool isFile(const std::string &path)

@@ -28,6 +28,7 @@ namespace Arcavel {
 
 class JobExecutor;
 class JobPrivate;
+class JobRun;
 class ReadPasswordJobPrivate;
 class WritePasswordJobPrivate;
 class DeletePasswordJobPrivate;
@@ -169,6 +170,7 @@ private:
     void scheduledStart();
 
     friend class JobExecutor;
+    friend class JobRun;
     friend class ReadPasswordJobPrivate;
     friend class WritePasswordJobPrivate;
     friend class DeletePasswordJobPrivate;

@@ -1,0 +1,104 @@
+#include "android/backend/entryrun_p.h"
+
+#include "jobs/jobrun_p.h"
+#include "store/servicename_p.h"
+#include "store/settingslock_p.h"
+
+#include <QCoreApplication>
+
+namespace Arcavel {
+
+using java::security::KeyStore;
+
+void EntryRun::start(JobPrivate *job, Steps steps)
+{
+    auto run = std::unique_ptr<EntryRun>(new EntryRun);
+    run->m_settings = job->settings;
+    run->m_hadSettings = !run->m_settings.isNull();
+    if (run->m_hadSettings) {
+        run->m_settingsFile = run->m_settings->fileName();
+    } else {
+        QString refusal;
+        const std::unique_ptr<QSettings> own = serviceSettings(job->service, &refusal);
+        if (!own) {
+            JobRun::finishNow(job, AccessDenied, refusal);
+            return;
+        }
+        run->m_settingsFile = own->fileName();
+    }
+    run->m_service = job->service;
+    run->m_key = job->key;
+    run->m_data = job->data;
+    run->m_mode = job->mode;
+    run->m_run = std::make_shared<JobRun>(job);
+
+    const std::shared_ptr<JobRun> jobRun = run->m_run;
+    // Made and released on the worker thread: the key store and every Java object of the run
+    // live there.
+    std::shared_ptr<EntryRun> owned(run.release());
+    jobRun->start([owned, steps]() mutable {
+        const JniEnvironment attached; // the thread stays attached until it ends
+        steps(*owned);
+        owned.reset();
+    });
+}
+
+EntryRun::~EntryRun() = default;
+
+bool EntryRun::lock()
+{
+    m_lock = std::make_unique<SettingsLock>(m_settingsFile);
+    if (m_lock->error() != NoError) {
+        const Error error = m_lock->error();
+        const QString errorString = m_lock->errorString();
+        m_lock.reset();
+        fail(error, errorString);
+        return false;
+    }
+    // Settings of the service's own are made anew for each step and read the file then. Without
+    // the lock, nothing has changed that the caller's object should see.
+    if (!m_hadSettings || !m_lock->held())
+        return true;
+    return settingsStep([this](JobPrivate *, PlainTextStore &) { m_settings->sync(); });
+}
+
+bool EntryRun::openKeyStore(const QString &failure)
+{
+    m_keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
+    if (!m_keyStore.isValid() || !m_keyStore.load(KeyStore::LoadStoreParameter(jobject(nullptr)))) {
+        fail(AccessDenied, failure);
+        return false;
+    }
+    return true;
+}
+
+bool EntryRun::settingsStep(const std::function<void(JobPrivate *job, PlainTextStore &store)> &step)
+{
+    bool lost = false;
+    const bool ran = m_run->onJobThread([&](JobPrivate *job) {
+        if (m_hadSettings && !m_settings) {
+            lost = true;
+            finish(job, OtherError,
+                   QCoreApplication::translate("Arcavel::PlainTextStore",
+                                               "The settings object was destroyed while the job "
+                                               "was running"));
+            return;
+        }
+        PlainTextStore store(m_service, m_settings.data());
+        step(job, store);
+    });
+    return ran && !lost;
+}
+
+void EntryRun::fail(Error error, const QString &errorString)
+{
+    m_run->onJobThread([&](JobPrivate *job) { finish(job, error, errorString); });
+}
+
+void EntryRun::finish(JobPrivate *job, Error error, const QString &errorString)
+{
+    m_lock.reset();
+    m_run->finish(job, error, errorString);
+}
+
+} // namespace Arcavel

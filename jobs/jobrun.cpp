@@ -1,0 +1,204 @@
+#include "jobs/jobrun_p.h"
+
+#include "jobs/job_p.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+
+namespace Arcavel {
+
+namespace {
+
+struct Shared
+{
+    std::mutex lock;
+    // Signalled on every change a waiting work may wait for: a step done or dropped, a job
+    // destroyed, a new work, the worker told to stop.
+    std::condition_variable changed;
+};
+
+// Never destroyed: a worker left running at exit may still use it after static destructors.
+Shared &shared()
+{
+    static Shared *const s = new Shared;
+    return *s;
+}
+
+class Worker : public QThread
+{
+public:
+    Worker() { setObjectName(QStringLiteral("Arcavel key store")); }
+
+    // All three guarded by jobLock().
+    std::deque<std::function<void()>> works;
+    bool stopping = false;
+    bool busy = false;
+
+protected:
+    void run() override;
+};
+
+thread_local Worker *t_worker = nullptr;
+// The worker new works go to; guarded by jobLock().
+Worker *s_worker = nullptr;
+
+void Worker::run()
+{
+    t_worker = this;
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock<std::mutex> guard(jobLock());
+            shared().changed.wait(guard, [this] { return stopping || !works.empty(); });
+            if (stopping)
+                return;
+            work = std::move(works.front());
+            works.pop_front();
+            busy = true;
+        }
+        work();
+        // What the work holds goes here, on this thread, before the worker counts as idle.
+        work = nullptr;
+        std::lock_guard<std::mutex> guard(jobLock());
+        busy = false;
+    }
+}
+
+// Runs when the application object is destroyed. An idle worker is joined, which detaches it
+// from the Java VM before the VM goes down at exit. A busy one (a key-store call that does not
+// return, a lock wait) is left to end on its own: exit must not hang on it, and it runs no step
+// of any job after this.
+void stopWorker()
+{
+    Worker *worker = nullptr;
+    bool idle = false;
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> guard(jobLock());
+        worker = s_worker;
+        if (!worker)
+            return;
+        s_worker = nullptr;
+        worker->stopping = true;
+        idle = !worker->busy;
+        dropped.swap(worker->works);
+    }
+    shared().changed.notify_all();
+    dropped.clear();
+    if (!idle)
+        return;
+    worker->wait();
+    delete worker;
+}
+
+struct Hop
+{
+    enum State { Pending, Running, Done, Dropped };
+    State state = Pending;
+    const std::function<void(JobPrivate *)> *step = nullptr;
+};
+
+} // namespace
+
+std::mutex &jobLock()
+{
+    return shared().lock;
+}
+
+JobRun::JobRun(JobPrivate *job) : m_link(job->link) { }
+
+JobRun::~JobRun() = default;
+
+void JobRun::start(std::function<void()> work)
+{
+    {
+        std::lock_guard<std::mutex> guard(jobLock());
+        if (!s_worker) {
+            s_worker = new Worker;
+            s_worker->start();
+            qAddPostRoutine(stopWorker);
+        }
+        s_worker->works.push_back(std::move(work));
+    }
+    shared().changed.notify_all();
+}
+
+bool JobRun::onJobThread(const std::function<void(JobPrivate *job)> &step)
+{
+    Q_ASSERT(t_worker);
+    const auto hop = std::make_shared<Hop>();
+    hop->step = &step;
+    std::unique_lock<std::mutex> guard(jobLock());
+    if (m_finished || !m_link->job || t_worker->stopping)
+        return false;
+    const std::shared_ptr<JobRun> self = shared_from_this();
+    // The job lives while its link names it, and the lock keeps it so until the event is
+    // posted. An event still pending when the job is destroyed goes with it.
+    QMetaObject::invokeMethod(
+            m_link->job,
+            [self, hop] {
+                JobPrivate *job = nullptr;
+                {
+                    std::lock_guard<std::mutex> guard(jobLock());
+                    if (hop->state == Hop::Pending && self->m_link->job) {
+                        hop->state = Hop::Running;
+                        job = self->m_link->job->d;
+                    } else {
+                        hop->state = Hop::Dropped;
+                    }
+                }
+                if (job)
+                    (*hop->step)(job);
+                {
+                    std::lock_guard<std::mutex> guard(jobLock());
+                    if (hop->state == Hop::Running)
+                        hop->state = Hop::Done;
+                }
+                shared().changed.notify_all();
+            },
+            Qt::QueuedConnection);
+    for (;;) {
+        if (hop->state == Hop::Done)
+            return true;
+        if (hop->state == Hop::Dropped)
+            return false;
+        // A step that has begun is waited for: it is short, and it runs on the job's thread.
+        if (hop->state == Hop::Pending && (!m_link->job || t_worker->stopping)) {
+            hop->state = Hop::Dropped;
+            return false;
+        }
+        shared().changed.wait(guard);
+    }
+}
+
+void JobRun::finish(JobPrivate *job, Error error, const QString &errorString)
+{
+    {
+        std::lock_guard<std::mutex> guard(jobLock());
+        m_finished = true;
+    }
+    finishNow(job, error, errorString);
+}
+
+void JobRun::finishNow(JobPrivate *job, Error error, const QString &errorString)
+{
+    if (error != NoError)
+        job->q->emitFinishedWithError(error, errorString);
+    else
+        job->q->emitFinished();
+}
+
+void JobRun::jobDestroyed(JobLink *link)
+{
+    {
+        std::lock_guard<std::mutex> guard(jobLock());
+        link->job = nullptr;
+    }
+    shared().changed.notify_all();
+}
+
+} // namespace Arcavel

@@ -1,0 +1,78 @@
+#ifndef ARCAVEL_JOBRUN_P_H
+#define ARCAVEL_JOBRUN_P_H
+
+//
+//  W A R N I N G
+//  -------------
+//
+// This file is not part of the Arcavel API. It exists for the implementation of the library and
+// may change from version to version without notice.
+//
+
+#include <arcavel/arcavel.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace Arcavel {
+
+class JobPrivate;
+
+// A job as other threads know it. job is cleared (under the library's lock) when the job is
+// destroyed, so another thread can tell a live job from a dead one and post to it only while it
+// lives.
+struct JobLink
+{
+    Job *job = nullptr;
+};
+
+// Guards every JobLink, the executor's queue and the worker thread's state. Held only briefly,
+// never while a job or backend step runs.
+std::mutex &jobLock();
+
+// One run of a job whose work is done partly on the library's worker thread: one thread per
+// process, made on first need and attached to the Java VM, which runs the works handed to it one
+// after the other. A work reaches the job's own thread only through onJobThread(), which runs a
+// step there, from that thread's event loop, and waits for it. The job's thread is never blocked
+// meanwhile.
+//
+// When the application object goes, the worker thread stops: a work it is running stops at its
+// next step on the job's thread, and the works not begun never begin. The application's exit
+// waits for none of them.
+class JobRun : public std::enable_shared_from_this<JobRun>
+{
+public:
+    // On the job's thread, from the backend's scheduledStart().
+    explicit JobRun(JobPrivate *job);
+    ~JobRun();
+
+    // On the job's thread: hands work to the worker thread, behind the works handed over before.
+    void start(std::function<void()> work);
+
+    // On the worker thread: runs step on the job's thread and waits until it has returned. False,
+    // without running it, when the job is gone (destroyed), the run has been finished, or the
+    // application object is going away: the work must then end, touching nothing of the job.
+    bool onJobThread(const std::function<void(JobPrivate *job)> &step);
+
+    // On the job's thread, inside a step: ends the run with error (NoError for success), emits
+    // finished() and, with auto-delete on, schedules the job's deletion. The jobs queued behind
+    // this one may start inside it; nothing of the job may be used after it.
+    void finish(JobPrivate *job, Error error, const QString &errorString);
+
+    // On the job's thread: ends a run that never reached the worker thread, the same way.
+    static void finishNow(JobPrivate *job, Error error, const QString &errorString);
+
+    // Called by ~Job(), under no lock.
+    static void jobDestroyed(JobLink *link);
+
+private:
+    Q_DISABLE_COPY(JobRun)
+
+    const std::shared_ptr<JobLink> m_link;
+    bool m_finished = false;
+};
+
+} // namespace Arcavel
+
+#endif // ARCAVEL_JOBRUN_P_H
