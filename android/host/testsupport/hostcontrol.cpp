@@ -91,6 +91,41 @@ void failNext(Fault fault)
     check("failNext");
 }
 
+namespace {
+
+void callWithStep(const char *method, Fault step)
+{
+    const QAndroidJniObject name = QAndroidJniObject::fromString(QLatin1String(faultName(step)));
+    QAndroidJniObject::callStaticMethod<void>(s_class, method, "(Ljava/lang/String;)V",
+                                              name.object());
+    check(method);
+}
+
+} // namespace
+
+void hold(Fault step)
+{
+    callWithStep("hold", step);
+}
+
+void awaitHeld(Fault step)
+{
+    callWithStep("awaitHeld", step);
+}
+
+void release(Fault step)
+{
+    callWithStep("release", step);
+}
+
+void setDelays(int keyGenerationMs, int callMs)
+{
+    QAndroidJniObject::callStaticMethod<void>(s_class, "setDelays", "(II)V",
+                                              static_cast<jint>(keyGenerationMs),
+                                              static_cast<jint>(callMs));
+    check("setDelays");
+}
+
 void setCipherAvailable(bool available)
 {
     QAndroidJniObject::callStaticMethod<void>(s_class, "setCipherAvailable", "(Z)V",

@@ -57,12 +57,25 @@ enum class Fault {
 // armed until reset().
 void failNext(Fault fault);
 
+// Holds: the next such step waits on a latch, on whatever thread makes it, until release().
+// awaitHeld() blocks its caller until a step waits there, so call it on a thread of its own
+// when the job's thread must go on meanwhile. A hold no step reaches stays until release() or
+// reset(). The faults' names serve; the cipher steps (CipherInit, CipherUpdate, CipherDoFinal)
+// act on "RSA/ECB/PKCS1Padding" as the faults do.
+void hold(Fault step);
+void awaitHeld(Fault step);
+void release(Fault step);
+
+// A device-like profile: every key-pair generation takes keyGenerationMs longer, every other
+// key-store call and every "RSA/ECB/PKCS1Padding" call callMs longer. (0, 0): none.
+void setDelays(int keyGenerationMs, int callMs);
+
 // false: Cipher.getInstance("RSA/ECB/PKCS1Padding") throws NoSuchAlgorithmException
 // until set true again. Its JDK provider goes with it, and so does "AES/GCM/NoPadding".
 void setCipherAvailable(bool available);
 
-// Disarms every fault, brings back the activity and the cipher; the key-store directory
-// stays.
+// Disarms every fault, opens every hold, drops the delays, brings back the activity and the
+// cipher; the key-store directory stays.
 void reset();
 
 // Helpers for tests that call Java themselves.

@@ -20,6 +20,7 @@ final class CipherControl {
     private static final List<Removed> removed = new ArrayList<>();
     private static Provider jdkProvider;
     private static boolean faultProviderInstalled;
+    private static boolean stepsWatched;
 
     private CipherControl() {
     }
@@ -29,6 +30,12 @@ final class CipherControl {
             installFaultProvider();
         }
         // Otherwise setAvailable(true) installs it.
+    }
+
+    /** A cipher step is held or delayed: the fault provider's cipher must be the one used. */
+    static synchronized void stepsWatched() {
+        stepsWatched = true;
+        faultArmed();
     }
 
     static synchronized void setAvailable(boolean available) {
@@ -55,13 +62,14 @@ final class CipherControl {
             Security.insertProviderAt(entry.provider(), entry.position());
         }
         removed.clear();
-        if (Faults.anyCipherFaultArmed()) {
+        if (Faults.anyCipherFaultArmed() || stepsWatched) {
             installFaultProvider();
         }
     }
 
     /** Everything back to the JDK's own state: all providers present, no fault provider. */
     static synchronized void reset() {
+        stepsWatched = false;
         setAvailable(true);
         if (faultProviderInstalled) {
             Security.removeProvider(FAULT_PROVIDER);

@@ -20,7 +20,8 @@ import javax.crypto.ShortBufferException;
 
 /**
  * "RSA/ECB/PKCS1Padding" of the fault provider: the JDK's own cipher, except that an armed
- * cipher fault makes the matching step throw once.
+ * cipher fault makes the matching step throw once, and a hold or delay (StepControl) holds or
+ * delays it.
  *
  * init throws InvalidKeyException, but only for a routed key (see FaultRoutedKeys): with
  * any other key the JDK would quietly retry with its own cipher and the fault would be
@@ -137,12 +138,14 @@ final class FaultCipher extends CipherSpi {
     }
 
     private static void checkInitFault(Key key) throws InvalidKeyException {
+        StepControl.reached(Fault.CipherInit);
         if (FaultRoutedKeys.isRouted(key) && Faults.take(Fault.CipherInit)) {
             throw new InvalidKeyException(Faults.message(Fault.CipherInit));
         }
     }
 
     private static void checkFault(Fault fault) {
+        StepControl.reached(fault);
         if (Faults.take(fault)) {
             throw new ProviderException(Faults.message(fault));
         }

@@ -15,6 +15,7 @@ final class FaultHooks extends PlatformHooks {
     String failureOf(Operation operation) {
         // Each provider operation has the fault of the same name.
         Fault fault = Fault.valueOf(operation.name());
+        StepControl.reached(fault);
         return Faults.take(fault) ? Faults.message(fault) : null;
     }
 

@@ -6,7 +6,8 @@ import java.nio.file.Paths;
 /**
  * Test support, never used by the library and never installed: where the host key store
  * lives, whether there is an activity, one-shot faults in the key store, the key-pair
- * generator and the RSA cipher, and whether that cipher exists at all. Process-wide;
+ * generator and the RSA cipher, holds and delays of those steps, and whether that cipher
+ * exists at all. Process-wide;
  * reset() undoes all of it but the directory, including faults armed but never reached.
  */
 public final class TestControl {
@@ -60,8 +61,46 @@ public final class TestControl {
         CipherControl.setAvailable(available);
     }
 
-    /** Disarms every fault and brings back the activity and the cipher. */
+    /**
+     * The next step of that kind waits until release(step). Steps: the names of failNext()
+     * (the key-store operations, the key-pair generator's, and the RSA cipher's init, update
+     * and doFinal).
+     */
+    public static void hold(String step) {
+        Fault which = Fault.valueOf(step);
+        Platform.start();
+        if (which.isCipherFault()) {
+            CipherControl.stepsWatched();
+        }
+        StepControl.hold(which);
+    }
+
+    /** Returns once a step of that kind waits on its hold. */
+    public static void awaitHeld(String step) {
+        StepControl.awaitHeld(Fault.valueOf(step));
+    }
+
+    /** Lets a held step go on; no later step of that kind is held. */
+    public static void release(String step) {
+        StepControl.release(Fault.valueOf(step));
+    }
+
+    /**
+     * A device-like profile: each key-pair generation takes keyGenerationMs longer, every
+     * other key-store call and every RSA cipher call callMs longer. 0, 0: none.
+     */
+    public static void setDelays(int keyGenerationMs, int callMs) {
+        Platform.start();
+        StepControl.setDelays(keyGenerationMs, callMs);
+        if (callMs > 0) {
+            CipherControl.stepsWatched();
+        }
+    }
+
+    /** Disarms every fault, opens every hold, drops the delays, brings back the activity and
+     *  the cipher. */
     public static void reset() {
+        StepControl.reset();
         Faults.clear();
         FaultHooks.setActivityAvailable(true);
         CipherControl.reset();

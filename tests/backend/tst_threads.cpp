@@ -1,0 +1,498 @@
+// Where the jobs' steps run: key-store steps and the wait for the cross-process lock off the
+// job's thread, settings steps and finished on it, jobs of several threads in one serial queue.
+// A key-store step is held on a latch of the host platform's test controls until the test opens
+// it; the lock is held by a real flock(1) process.
+
+#include <arcavel/arcavel.h>
+
+#include "hostcontrol.h"
+#include "jobrunner.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QSemaphore>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace Arcavel;
+using HostControl::Fault;
+
+namespace {
+
+const char LostSettingsMessage[] = "The settings object was destroyed while the job was running";
+
+Job *makeJob(JobKind kind, const QString &service, const QString &key, QSettings *settings,
+             const QByteArray &payload = QByteArray())
+{
+    Job *job = nullptr;
+    switch (kind) {
+    case JobKind::Write: {
+        auto *writer = new WritePasswordJob(service);
+        writer->setBinaryData(payload);
+        job = writer;
+        break;
+    }
+    case JobKind::Read:
+        job = new ReadPasswordJob(service);
+        break;
+    case JobKind::Delete:
+        job = new DeletePasswordJob(service);
+        break;
+    }
+    job->setKey(key);
+    job->setSettings(settings);
+    job->setAutoDelete(false);
+    return job;
+}
+
+// Processes this thread's events until a step waits on the hold of step: the wait itself is
+// made on a thread of its own, which then ends the loop through this thread's event queue. A
+// thread blocked by the job could not take that event.
+bool waitUntilHeld(Fault step)
+{
+    QEventLoop loop;
+    std::atomic<bool> held {false};
+    std::thread waiter([&] {
+        HostControl::awaitHeld(step);
+        held = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    // Only so that a broken build fails instead of hanging; reset() lets the waiter return.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&loop] {
+        HostControl::reset();
+        loop.quit();
+    });
+    guard.start(120000);
+    loop.exec();
+    waiter.join();
+    return held;
+}
+
+// True once an event posted to this thread now has been delivered.
+bool deliversPostedEvent()
+{
+    bool delivered = false;
+    QObject receiver;
+    QMetaObject::invokeMethod(
+            &receiver, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    return delivered;
+}
+
+// A thread with an event loop of its own, whose jobs log where they finish.
+class JobThread : public QThread
+{
+public:
+    ~JobThread() override
+    {
+        quit();
+        wait();
+    }
+
+    // Moves job here and starts it from this thread; returns once its start has reached the
+    // queue.
+    void startJob(Job *job)
+    {
+        job->moveToThread(this);
+        QSemaphore queued;
+        QMetaObject::invokeMethod(
+                job,
+                [job, &queued] {
+                    job->start();
+                    // Behind the posted doStart(), so delivered after it.
+                    QMetaObject::invokeMethod(
+                            job, [&queued] { queued.release(); }, Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
+        queued.acquire();
+    }
+};
+
+struct FinishLog
+{
+    std::mutex lock;
+    QStringList entries;
+    QSemaphore done;
+
+    // Logs "name" when job finishes, and whether that was on the job's own thread.
+    void watch(Job *job, const QString &name)
+    {
+        QObject::connect(
+                job, &Job::finished, job,
+                [this, job, name] {
+                    const bool own = QThread::currentThread() == job->thread();
+                    {
+                        std::lock_guard<std::mutex> guard(lock);
+                        entries << name + (own ? QString() : QStringLiteral(" (wrong thread)"));
+                    }
+                    done.release();
+                },
+                Qt::DirectConnection);
+    }
+    QStringList taken()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return entries;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(JobKind)
+Q_DECLARE_METATYPE(HostControl::Fault)
+
+class ThreadsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void heldStepLeavesJobThreadFree_data();
+    void heldStepLeavesJobThreadFree();
+    void lockWaitLeavesJobThreadFree();
+    void jobsOfTwoThreads();
+    void jobDestroyedWhileHeld_data();
+    void jobDestroyedWhileHeld();
+    void settingsDestroyedWhileHeld();
+    void applicationDestroyedWhileHeld();
+
+private:
+    Outcome entry(JobKind kind, const QString &key, const QByteArray &payload = QByteArray())
+    {
+        return runJob(kind, QStringLiteral("svc"), key, m_settings.data(), payload);
+    }
+    bool hasKeyPair(const QString &alias) const
+    {
+        return QFile::exists(HostControl::keyStoreEntryFile(alias));
+    }
+    bool fileHolds(const QString &key) const
+    {
+        // A settings object of its own, which reads the file as it is now.
+        return QSettings(m_settingsFile, QSettings::IniFormat)
+                .contains(key + QLatin1String("/data"));
+    }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString m_settingsFile;
+    QScopedPointer<QSettings> m_settings;
+};
+
+void ThreadsTest::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    HostControl::setKeyStoreDirectory(m_dir->filePath(QStringLiteral("keystore")));
+    m_settingsFile = m_dir->filePath(QStringLiteral("secrets.ini"));
+    m_settings.reset(new QSettings(m_settingsFile, QSettings::IniFormat));
+}
+
+void ThreadsTest::cleanup()
+{
+    HostControl::reset();
+    m_settings.reset();
+}
+
+void ThreadsTest::heldStepLeavesJobThreadFree_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<bool>("existing"); // the entry is written beforehand
+    QTest::addColumn<Fault>("step");
+
+    QTest::newRow("write, key generation")
+            << JobKind::Write << false << Fault::KeyPairGeneratorGenerateKeyPair;
+    QTest::newRow("write, key-store load") << JobKind::Write << true << Fault::KeyStoreLoad;
+    QTest::newRow("write, cipher") << JobKind::Write << true << Fault::CipherInit;
+    QTest::newRow("read, key-store load") << JobKind::Read << true << Fault::KeyStoreLoad;
+    QTest::newRow("read, cipher") << JobKind::Read << true << Fault::CipherInit;
+    QTest::newRow("delete, key-store load") << JobKind::Delete << true << Fault::KeyStoreLoad;
+}
+
+// While a key-store step is held, the job's thread processes its events and another thread's
+// job waits its turn; once the step goes on, both finish with their usual outcome, in order.
+void ThreadsTest::heldStepLeavesJobThreadFree()
+{
+    QFETCH(JobKind, kind);
+    QFETCH(bool, existing);
+    QFETCH(Fault, step);
+
+    if (existing)
+        QCOMPARE(entry(JobKind::Write, QStringLiteral("k"), "old").error, NoError);
+    // The other thread's job reads an entry of its own service's settings.
+    QCOMPARE(runJob(JobKind::Write, QStringLiteral("other"), QStringLiteral("k"), nullptr, "theirs")
+                     .error,
+             NoError);
+
+    HostControl::hold(step);
+    QScopedPointer<Job> job(
+            makeJob(kind, QStringLiteral("svc"), QStringLiteral("k"), m_settings.data(), "new"));
+    FinishLog log;
+    log.watch(job.data(), QStringLiteral("held"));
+    QSignalSpy finished(job.data(), &Job::finished);
+    job->start();
+    QVERIFY(waitUntilHeld(step));
+
+    QVERIFY(deliversPostedEvent());
+    QCOMPARE(finished.count(), 0);
+
+    JobThread thread;
+    thread.start();
+    auto *other = makeJob(JobKind::Read, QStringLiteral("other"), QStringLiteral("k"), nullptr);
+    log.watch(other, QStringLiteral("other"));
+    thread.startJob(other);
+    QVERIFY(deliversPostedEvent());
+    QCOMPARE(log.taken(), QStringList());
+
+    HostControl::release(step);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(log.done.tryAcquire(2, 60000));
+    QCOMPARE(log.taken(), (QStringList {QStringLiteral("held"), QStringLiteral("other")}));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(job->error(), NoError);
+    QCOMPARE(static_cast<ReadPasswordJob *>(other)->binaryData(), QByteArray("theirs"));
+    QMetaObject::invokeMethod(other, "deleteLater", Qt::QueuedConnection);
+
+    switch (kind) {
+    case JobKind::Write:
+        QCOMPARE(entry(JobKind::Read, QStringLiteral("k")).data, QByteArray("new"));
+        break;
+    case JobKind::Read:
+        QCOMPARE(static_cast<ReadPasswordJob *>(job.data())->binaryData(), QByteArray("old"));
+        break;
+    case JobKind::Delete:
+        QVERIFY(!fileHolds(QStringLiteral("k")));
+        QVERIFY(!hasKeyPair(QStringLiteral("svc/k")));
+        break;
+    }
+}
+
+// The same while another process, flock(1), holds the settings lock: the job waits for it off
+// the job's thread, and goes on once the lock is free.
+void ThreadsTest::lockWaitLeavesJobThreadFree()
+{
+    QCOMPARE(entry(JobKind::Write, QStringLiteral("k"), "old").error, NoError);
+    const QString lockFile = m_settingsFile + QStringLiteral(".arcavel-lock");
+    QProcess holder;
+    holder.start(QStringLiteral("flock"),
+                 {lockFile, QStringLiteral("-c"), QStringLiteral("echo held; read line")});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead(60000));
+    QCOMPARE(holder.readAllStandardOutput(), QByteArray("held\n"));
+
+    QScopedPointer<Job> job(makeJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"),
+                                    m_settings.data(), "new"));
+    QSignalSpy finished(job.data(), &Job::finished);
+    job->start();
+    // The job has opened the lock file and waits for the lock: this thread processes events all
+    // the while.
+    const QString lockPath = QFileInfo(lockFile).canonicalFilePath();
+    QVERIFY(!lockPath.isEmpty());
+    const auto waitsForLock = [&lockPath] {
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QFileInfo &fd :
+             fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (fd.symLinkTarget() == lockPath)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(waitsForLock(), 60000);
+    QVERIFY(deliversPostedEvent());
+    QCOMPARE(finished.count(), 0);
+
+    holder.write("go\n");
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(60000));
+    QCOMPARE(holder.exitCode(), 0);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(job->error(), NoError);
+    QCOMPARE(entry(JobKind::Read, QStringLiteral("k")).data, QByteArray("new"));
+}
+
+// Jobs of two threads, started at once: one serial queue, each job finishing on its own thread,
+// each thread's jobs in the order it started them, every value read back.
+void ThreadsTest::jobsOfTwoThreads()
+{
+    constexpr int perThread = 6;
+    JobThread threads[2];
+    FinishLog log;
+    QList<Job *> jobs;
+    for (JobThread &thread : threads)
+        thread.start();
+    for (int i = 0; i < perThread; ++i) {
+        for (int t = 0; t < 2; ++t) {
+            const QString service = QStringLiteral("thread%1").arg(t);
+            const QString key = QStringLiteral("k%1").arg(i / 2);
+            // Writes and reads alternate: each read follows the write of its key.
+            const JobKind kind = i % 2 == 0 ? JobKind::Write : JobKind::Read;
+            Job *job = makeJob(kind, service, key, nullptr,
+                               (service + QLatin1Char('/') + key).toUtf8());
+            log.watch(job, QStringLiteral("%1:%2").arg(t).arg(i));
+            jobs << job;
+            threads[t].startJob(job);
+        }
+    }
+    QVERIFY(log.done.tryAcquire(2 * perThread, 120000));
+
+    const QStringList order = log.taken();
+    QCOMPARE(order.size(), 2 * perThread);
+    for (int t = 0; t < 2; ++t) {
+        QStringList own;
+        for (const QString &entry : order) {
+            QVERIFY2(!entry.contains(QLatin1String("wrong thread")), qPrintable(entry));
+            if (entry.startsWith(QString::number(t) + QLatin1Char(':')))
+                own << entry;
+        }
+        QStringList expected;
+        for (int i = 0; i < perThread; ++i)
+            expected << QStringLiteral("%1:%2").arg(t).arg(i);
+        QCOMPARE(own, expected);
+    }
+    for (int n = 0; n < jobs.size(); ++n) {
+        Job *job = jobs.at(n);
+        QCOMPARE(job->error(), NoError);
+        if (auto *reader = qobject_cast<ReadPasswordJob *>(job))
+            QCOMPARE(reader->binaryData(),
+                     (job->service() + QLatin1Char('/') + job->key()).toUtf8());
+        QMetaObject::invokeMethod(job, "deleteLater", Qt::QueuedConnection);
+    }
+}
+
+void ThreadsTest::jobDestroyedWhileHeld_data()
+{
+    QTest::addColumn<int>("how"); // 0: delete, 1: its parent deleted, 2: deleteLater()
+    QTest::newRow("delete") << 0;
+    QTest::newRow("parent deleted") << 1;
+    QTest::newRow("deleteLater") << 2;
+}
+
+// A job destroyed while its key generation is held emits nothing and writes nothing; the job
+// behind it runs once the held step is done.
+void ThreadsTest::jobDestroyedWhileHeld()
+{
+    QFETCH(int, how);
+    QCOMPARE(entry(JobKind::Write, QStringLiteral("next"), "next").error, NoError);
+
+    HostControl::hold(Fault::KeyPairGeneratorGenerateKeyPair);
+    auto *parent = new QObject;
+    Job *job = makeJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"),
+                       m_settings.data(), "secret");
+    job->setParent(parent);
+    const QPointer<Job> alive(job);
+    QSignalSpy finished(job, &Job::finished);
+    job->start();
+    QVERIFY(waitUntilHeld(Fault::KeyPairGeneratorGenerateKeyPair));
+
+    QScopedPointer<Job> next(makeJob(JobKind::Read, QStringLiteral("svc"), QStringLiteral("next"),
+                                     m_settings.data()));
+    QSignalSpy nextFinished(next.data(), &Job::finished);
+    next->start();
+    switch (how) {
+    case 0:
+        delete job;
+        break;
+    case 1:
+        delete parent;
+        parent = nullptr;
+        break;
+    case 2:
+        job->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        break;
+    }
+    QVERIFY(alive.isNull());
+    QVERIFY(deliversPostedEvent());
+    QCOMPARE(nextFinished.count(), 0);
+
+    HostControl::release(Fault::KeyPairGeneratorGenerateKeyPair);
+    QVERIFY(nextFinished.wait(60000));
+    QCOMPARE(next->error(), NoError);
+    QCOMPARE(static_cast<ReadPasswordJob *>(next.data())->binaryData(), QByteArray("next"));
+    QCOMPARE(finished.count(), 0);
+    // Its key pair was made; nothing reached the settings.
+    QVERIFY(hasKeyPair(QStringLiteral("svc/k")));
+    QVERIFY(!fileHolds(QStringLiteral("k")));
+    delete parent;
+}
+
+// The caller's settings object destroyed while its job's key generation is held: the job fails
+// with its own message and writes nothing, and nothing touches the object after its end.
+void ThreadsTest::settingsDestroyedWhileHeld()
+{
+    QLocale::setDefault(QLocale::c());
+    HostControl::hold(Fault::KeyPairGeneratorGenerateKeyPair);
+    QScopedPointer<Job> job(makeJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"),
+                                    m_settings.data(), "secret"));
+    QSignalSpy finished(job.data(), &Job::finished);
+    job->start();
+    QVERIFY(waitUntilHeld(Fault::KeyPairGeneratorGenerateKeyPair));
+    m_settings.reset();
+
+    HostControl::release(Fault::KeyPairGeneratorGenerateKeyPair);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(job->error(), OtherError);
+    QCOMPARE(job->errorString(), QString::fromLatin1(LostSettingsMessage));
+    QVERIFY(!fileHolds(QStringLiteral("k")));
+}
+
+// The application object destroyed while a job's key generation is held, and never let go:
+// the process exits at once, and the job emits nothing.
+void ThreadsTest::applicationDestroyedWhileHeld()
+{
+    const ChildResult child
+            = runSelf({QStringLiteral("--held-at-exit"),
+                       m_dir->filePath(QStringLiteral("keystore")), m_settingsFile});
+    QCOMPARE(child.exitCode, 0);
+    QCOMPARE(child.out, QByteArray("held\napplication gone\n"));
+    QVERIFY(!fileHolds(QStringLiteral("k")));
+}
+
+// The child of applicationDestroyedWhileHeld.
+int heldAtExit(int argc, char *argv[])
+{
+    {
+        QCoreApplication app(argc, argv);
+        HostControl::setKeyStoreDirectory(QString::fromLocal8Bit(argv[2]));
+        QSettings settings(QString::fromLocal8Bit(argv[3]), QSettings::IniFormat);
+        HostControl::hold(Fault::KeyPairGeneratorGenerateKeyPair);
+        auto *job = new WritePasswordJob(QStringLiteral("svc"), &app);
+        job->setKey(QStringLiteral("k"));
+        job->setSettings(&settings);
+        job->setTextData(QStringLiteral("secret"));
+        QObject::connect(job, &Job::finished, [] { std::printf("finished\n"); });
+        job->start();
+        if (!waitUntilHeld(Fault::KeyPairGeneratorGenerateKeyPair))
+            return 1;
+        std::printf("held\n");
+    }
+    std::printf("application gone\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && qstrcmp(argv[1], "--held-at-exit") == 0)
+        return heldAtExit(argc, argv);
+    QCoreApplication app(argc, argv);
+    ThreadsTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_threads.moc"
