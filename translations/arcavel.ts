@@ -17,6 +17,11 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
+        <location filename="../android/backend/entryrun.cpp" line="+82"/>
+        <source>The settings object was destroyed while the job was running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <location filename="../store/plaintextstore.cpp" line="+73"/>
         <source>Could not store data in settings: access error</source>
         <translation type="unfinished"></translation>

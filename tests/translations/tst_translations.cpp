@@ -7,6 +7,7 @@
 #include "hostcontrol.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,8 +30,8 @@ namespace {
 
 // How a row makes its job fail: a one-shot Java fault or a switch of the host platform, an
 // entry that was never written, settings that cannot take the entry, a service name that
-// would lead out of the default settings' directory, a payload past the limit, or settings
-// whose lock another holder keeps.
+// would lead out of the default settings' directory, a payload past the limit, settings
+// whose lock another holder keeps, or settings destroyed while the job runs.
 struct Cause
 {
     enum Kind {
@@ -40,7 +42,8 @@ struct Cause
         UnreadableSettings,
         LeavingServiceName,
         TooLarge,
-        LockedSettings
+        LockedSettings,
+        LostSettings
     };
     Kind kind = NoEntry;
     HostControl::Fault fault = HostControl::Fault::KeyStoreLoad;
@@ -58,6 +61,20 @@ const Cause UnreadableSettings {Cause::UnreadableSettings};
 const Cause LeavingServiceName {Cause::LeavingServiceName};
 const Cause TooLarge {Cause::TooLarge};
 const Cause LockedSettings {Cause::LockedSettings};
+const Cause LostSettings {Cause::LostSettings};
+
+// Processes this thread's events until a step waits on its hold; the wait is made on a thread
+// of its own.
+void waitUntilHeld(HostControl::Fault step)
+{
+    QEventLoop loop;
+    std::thread waiter([&] {
+        HostControl::awaitHeld(step);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec();
+    waiter.join();
+}
 
 // A settings format whose reader rejects every file: the way to QSettings::FormatError.
 bool rejectAll(QIODevice &, QSettings::SettingsMap &)
@@ -179,6 +196,8 @@ void TranslationTest::backendMessages_data()
         "oder hat ein Segment \"..\"");
     row("write: settings locked", write, LockedSettings,
         "Einstellungen konnten nicht gesperrt werden: ein anderer Prozess hält die Sperre");
+    row("write: settings destroyed", write, LostSettings,
+        "Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief");
 
     row("read: no entry", read, NoEntry, "Eintrag nicht gefunden");
     row("read: key store", read, fault(F::KeyStoreGetInstance),
@@ -202,6 +221,7 @@ void TranslationTest::backendMessages_data()
 
 void TranslationTest::backendMessages()
 {
+    using F = HostControl::Fault;
     QFETCH(QString, job);
     QFETCH(Cause, cause);
     QFETCH(QString, german);
@@ -234,6 +254,11 @@ void TranslationTest::backendMessages()
                       O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
         QVERIFY(lock >= 0);
         QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        break;
+    case Cause::LostSettings:
+        HostControl::hold(F::KeyPairGeneratorGenerateKeyPair);
+        failing.reset(
+                new QSettings(m_dir->filePath(QStringLiteral("lost.ini")), QSettings::IniFormat));
         break;
     case Cause::UnwritableSettings: {
         // A directory where the file should be: no one can write it, not even root.
@@ -277,6 +302,21 @@ void TranslationTest::backendMessages()
     QSettings *settings = failing ? failing.get() : m_settings.get();
     if (cause.kind == Cause::LeavingServiceName)
         settings = nullptr;
+    if (cause.kind == Cause::LostSettings) {
+        // Destroyed while the job's key generation is held.
+        std::unique_ptr<Job> owned(subject);
+        subject->setAutoDelete(false);
+        subject->setSettings(settings);
+        subject->setKey(key);
+        QSignalSpy spy(subject, &Job::finished);
+        subject->start();
+        waitUntilHeld(F::KeyPairGeneratorGenerateKeyPair);
+        failing.reset();
+        HostControl::release(F::KeyPairGeneratorGenerateKeyPair);
+        QVERIFY(spy.wait(60000));
+        QCOMPARE(subject->errorString(), german);
+        return;
+    }
     QCOMPARE(run(subject, settings, key), german);
 }
 
