@@ -33,18 +33,22 @@ class Worker : public QThread
 public:
     Worker() { setObjectName(QStringLiteral("Arcavel key store")); }
 
-    // All three guarded by jobLock().
+    // All four guarded by jobLock().
     std::deque<std::function<void()>> works;
     bool stopping = false;
     bool busy = false;
+    // The worker left running before this one, if any.
+    Worker *leftBefore = nullptr;
 
 protected:
     void run() override;
 };
 
 thread_local Worker *t_worker = nullptr;
-// The worker new works go to; guarded by jobLock().
+// Guarded by jobLock(): the worker new works go to, and the last of those left running when
+// their application object went (never deleted: they may still be running at exit).
 Worker *s_worker = nullptr;
+Worker *s_leftRunning = nullptr;
 
 void Worker::run()
 {
@@ -86,6 +90,10 @@ void stopWorker()
         worker->stopping = true;
         idle = !worker->busy;
         dropped.swap(worker->works);
+        if (!idle) {
+            worker->leftBefore = s_leftRunning;
+            s_leftRunning = worker;
+        }
     }
     shared().changed.notify_all();
     dropped.clear();

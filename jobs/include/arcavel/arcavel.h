@@ -46,7 +46,7 @@ enum Error {
     AccessDenied = 4,
     /// Any other failure: key generation, encryption or decryption, removing the key, a
     /// settings file in a format that cannot be read, settings that another process kept
-    /// locked for too long.
+    /// locked for too long, a settings object destroyed while its job ran.
     OtherError = 7
 };
 
@@ -67,12 +67,23 @@ enum Error {
 /// \endcode
 ///
 /// **Running.** Jobs are asynchronous towards the caller and strictly serial among
-/// themselves: start() returns at once, and the job runs later from the event loop of the
-/// thread that owns it, one job at a time in the order of the start() calls. That thread must
-/// run a Qt event loop. A running job blocks that thread until it is done. Processes that
-/// share a settings file take turns as well: a job holds a lock beside the settings file
-/// (`<settings file>.arcavel-lock`) while it works, and fails with OtherError, changing
-/// nothing, when another process holds it for more than 10 seconds.
+/// themselves: start() returns at once, and the job runs later, one job at a time in the order
+/// in which the starts reach the library's one queue, whatever thread owns each job. That
+/// thread must run a Qt event loop. Processes that share a settings file take turns as well: a
+/// job holds a lock beside the settings file (`<settings file>.arcavel-lock`) while it works,
+/// and fails with OtherError, changing nothing, when another process holds it for more than 10
+/// seconds.
+///
+/// **Threads.** The key-store work (opening the key store, key generation, fetching the entry,
+/// encryption and decryption, removing the key pair) and the wait for another process's lock
+/// run on a thread of the library's own, attached to the Java VM. The steps on the settings,
+/// the results and finished() happen on the job's thread, from its event loop, which therefore
+/// goes on with its other events while the job works. Do not block the job's thread waiting for
+/// finished() without processing events: the job needs that event loop to end. A job destroyed
+/// while it runs emits nothing and stops at its next step; a settings object destroyed while
+/// its job runs is not touched again, and the job fails with OtherError. When the application
+/// object is destroyed, a job still in a key-store step never finishes, and exit does not wait
+/// for it.
 ///
 /// **Finishing.** Every run ends with exactly one emission of finished(), in success and
 /// failure alike, and never from inside start(). In the handler, error() and errorString()
@@ -84,7 +95,8 @@ enum Error {
 /// on itself. A handler of finished() must not delete the job directly; it may call
 /// deleteLater() or change autoDelete(), which is read only after the emission. A job that is
 /// destroyed while it waits for its turn is skipped. A QSettings object given to
-/// setSettings() stays the application's: the job only observes it.
+/// setSettings() stays the application's: the job only observes it, and uses it on the job's
+/// thread only.
 class ARCAVEL_EXPORT Job : public QObject
 {
     Q_OBJECT
@@ -138,8 +150,8 @@ public:
     QString errorString() const;
 
 Q_SIGNALS:
-    /// Emitted once at the end of every run, in success and failure alike, from the event
-    /// loop of the job's thread and never from inside start(). \a job is the job itself.
+    /// Emitted once at the end of every run, in success and failure alike, on the job's
+    /// thread and never from inside start(). \a job is the job itself.
     /// With auto-delete on, the job is deleted (by deleteLater()) after the emission.
     void finished(Arcavel::Job *job);
 
