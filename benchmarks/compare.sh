@@ -39,7 +39,7 @@ results, rounds, base = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 def parse(path):
     values, name = {}, None
     for line in open(path):
-        m = re.match(r'RESULT : JobBenchmark::(\w+)\(\):"?([^":]*)"?:', line)
+        m = re.match(r'RESULT : JobBenchmark::(\w+)\(\):(?:"([^"]*)":)?', line)
         if m:
             name = m.group(1) + (" " + m.group(2) if m.group(2) else "")
             continue
