@@ -55,11 +55,7 @@ bool EntryRun::lock()
         fail(error, errorString);
         return false;
     }
-    // Settings of the service's own are made anew for each step and read the file then. Without
-    // the lock, nothing has changed that the caller's object should see.
-    if (!m_hadSettings || !m_lock->held())
-        return true;
-    return settingsStep([this](JobPrivate *, PlainTextStore &) { m_settings->sync(); });
+    return true;
 }
 
 bool EntryRun::openKeyStore(const QString &failure)
@@ -83,6 +79,13 @@ bool EntryRun::settingsStep(const std::function<void(JobPrivate *job, PlainTextS
                                                "The settings object was destroyed while the job "
                                                "was running"));
             return;
+        }
+        // Once per run, before its first use under the lock: the caller's object then sees what
+        // other processes wrote. Settings of the service's own are made anew for each step and
+        // read the file then. Without the lock, nothing has changed that the object should see.
+        if (m_hadSettings && !m_synced && m_lock && m_lock->held()) {
+            m_settings->sync();
+            m_synced = true;
         }
         PlainTextStore store(m_service, m_settings.data());
         step(job, store);

@@ -54,8 +54,8 @@ public:
     // The calls below are made on the worker thread. Each returns false once the run has ended
     // (it failed, or the job is gone): the steps must then return at once.
 
-    // Waits for the cross-process lock, then lets the job's own settings object see what other
-    // processes wrote.
+    // Waits for the cross-process lock. The first settings step after it lets the job's own
+    // settings object see what other processes wrote.
     bool lock();
     // Opens and loads "AndroidKeyStore"; failure ends the job with AccessDenied and the message.
     bool openKeyStore(const QString &failure);
@@ -84,6 +84,7 @@ private:
     // Read only on the job's thread.
     QPointer<QSettings> m_settings;
     bool m_hadSettings = false;
+    bool m_synced = false;
     QString m_settingsFile;
     std::unique_ptr<SettingsLock> m_lock;
     java::security::KeyStore m_keyStore;
