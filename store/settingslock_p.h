@@ -22,10 +22,11 @@ namespace Arcavel {
 // "<settings file>.lock" while it syncs, so that name is not ours to hold).
 //
 // Taken by a backend's run before its first key-store call, on the library's worker thread
-// (the wait may be long); any thread may let it go. Once the lock is held, the run syncs the
-// job's own settings object, so that it sees what other processes wrote. The run lets the lock
-// go before finished() is emitted: the handlers and the next queued jobs, which may use the same
-// settings, run inside that emission. The destructor lets it go on any other path.
+// (the wait may be long); any thread may let it go. Under the lock, the run syncs the job's
+// own settings object before its first use, so that it sees what other processes wrote. The
+// run lets the lock go before finished() is emitted: the handlers and the next queued jobs,
+// which may use the same settings, run inside that emission. The destructor lets it go on any
+// other path.
 //
 // Where no lock file can be made (its directory is not writable or cannot exist, or the file
 // system has no flock()), the job goes on without the lock and reports what it would have
