@@ -125,6 +125,7 @@ void Job::scheduledStart()
     // Each run reports its own outcome, not one left by an earlier run.
     d->error = NoError;
     d->errorString = QString();
+    d->clearRunOutput();
     d->scheduledStart();
 }
 

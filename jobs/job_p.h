@@ -37,6 +37,8 @@ public:
 
     // The work of the job; must end the job on every path.
     virtual void scheduledStart() = 0;
+    // Forgets what an earlier run handed out, before a new run begins.
+    virtual void clearRunOutput() { }
 
     // String form of a mode as it is kept in the settings.
     static QString modeToString(Mode mode);

@@ -8,6 +8,13 @@ ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPassw
     : JobPrivate(service, q)
 { }
 
+void ReadPasswordJobPrivate::clearRunOutput()
+{
+    // A failed run must not leave the secret of an earlier one readable.
+    data = QByteArray();
+    mode = Text;
+}
+
 WritePasswordJobPrivate::WritePasswordJobPrivate(const QString &service, WritePasswordJob *q)
     : JobPrivate(service, q)
 { }

@@ -27,6 +27,7 @@ public:
     ReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q);
 
     void scheduledStart() override;
+    void clearRunOutput() override;
     static void runSteps(EntryRun &run);
 };
 

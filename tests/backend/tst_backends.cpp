@@ -662,6 +662,14 @@ void BackendTest::readRunAgainReportsItsOwnOutcome()
     QCOMPARE(job.error(), NoError);
     QVERIFY(job.errorString().isNull());
     QCOMPARE(job.binaryData(), QByteArray("secret"));
+
+    // Found, then deleted: the run that fails hands out nothing of the run before it.
+    QCOMPARE(remove(QStringLiteral("svc"), QStringLiteral("k")).error, NoError);
+    job.start();
+    QVERIFY(spy.wait(60000));
+    QCOMPARE(job.error(), EntryNotFound);
+    QVERIFY(job.binaryData().isNull());
+    QVERIFY(job.textData().isNull());
 }
 
 void BackendTest::sharedAlias()

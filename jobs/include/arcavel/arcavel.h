@@ -197,10 +197,11 @@ public:
     /// Makes a read job for \a service, with the QObject parent \a parent (may be null).
     explicit ReadPasswordJob(const QString &service, QObject *parent = nullptr);
 
-    /// The secret decoded as UTF-8, up to its first NUL byte; null until a run succeeded.
+    /// The secret decoded as UTF-8, up to its first NUL byte; null until a run succeeded, and
+    /// again from the start of every run until that run succeeds.
     /// A secret stored as bytes is decoded all the same.
     QString textData() const;
-    /// The secret's bytes, all of them; null until a run succeeded.
+    /// The secret's bytes, all of them; null as textData() is.
     QByteArray binaryData() const;
 };
 
