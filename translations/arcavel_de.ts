@@ -4,12 +4,12 @@
 <context>
     <name>Arcavel::DeletePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+32"/>
+        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+18"/>
         <source>Could not open keystore</source>
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>Could not remove private key from keystore</source>
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
     </message>
@@ -17,12 +17,12 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+82"/>
+        <location filename="../android/backend/entryrun.cpp" line="+78"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation>Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief</translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+73"/>
+        <location filename="../store/plaintextstore.cpp" line="+91"/>
         <source>Could not store data in settings: access error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler</translation>
     </message>
@@ -55,17 +55,17 @@
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/readpasswordjob_android.cpp" line="+35"/>
+        <location filename="../android/backend/readpasswordjob_android.cpp" line="+33"/>
         <source>Entry not found</source>
         <translation>Eintrag nicht gefunden</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+5"/>
         <source>Could not open keystore</source>
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>Could not retrieve private key from keystore</source>
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher abgerufen werden</translation>
     </message>
@@ -83,7 +83,7 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/settingslock.cpp" line="+79"/>
+        <location filename="../store/settingslock.cpp" line="+73"/>
         <source>Could not lock the settings: another process holds the lock</source>
         <translation>Einstellungen konnten nicht gesperrt werden: ein anderer Prozess hält die Sperre</translation>
     </message>
@@ -91,12 +91,12 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+29"/>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+25"/>
         <source>The secret is too large: at most 1 MiB (1048576 bytes) can be stored</source>
         <translation>Das Geheimnis ist zu groß: höchstens 1 MiB (1048576 Bytes) können gespeichert werden</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+6"/>
         <source>Could not open keystore</source>
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
@@ -129,18 +129,18 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+204"/>
+        <location filename="../tools/arcavel/main.cpp" line="+287"/>
         <source>Secret: </source>
         <translation>Geheimnis: </translation>
     </message>
     <message>
-        <location line="-80"/>
-        <location line="+237"/>
+        <location line="-160"/>
+        <location line="+327"/>
         <source>--settings needs a file name</source>
         <translation>--settings braucht einen Dateinamen</translation>
     </message>
     <message>
-        <location line="-289"/>
+        <location line="-379"/>
         <source>Usage: arcavel [--binary] [--settings FILE] write|read|delete SERVICE KEY
 
   write   store the secret read from standard input under SERVICE and KEY
@@ -192,7 +192,7 @@ Standardfehlerausgabe.
         <translation>unbekannte Option %1</translation>
     </message>
     <message>
-        <location line="+229"/>
+        <location line="+319"/>
         <source>expected a command, a service and a key</source>
         <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
     </message>
@@ -217,7 +217,12 @@ Standardfehlerausgabe.
         <translation>die Standardausgabe ist geschlossen; read gibt das Geheimnis auf der Standardausgabe aus</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+10"/>
+        <source>could not read the secret from standard input; nothing was stored</source>
+        <translation>das Geheimnis konnte nicht von der Standardeingabe gelesen werden; es wurde nichts gespeichert</translation>
+    </message>
+    <message>
+        <location line="+6"/>
         <source>the secret is not valid UTF-8; use --binary to store it as bytes</source>
         <translation>das Geheimnis ist kein gültiges UTF-8; mit --binary wird es als Bytes gespeichert</translation>
     </message>
@@ -225,6 +230,11 @@ Standardfehlerausgabe.
         <location line="+36"/>
         <source>run again with --verbose to see the Java VM&apos;s messages</source>
         <translation>mit --verbose erneut aufrufen, um die Meldungen der Java-VM zu sehen</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>could not write the secret to standard output</source>
+        <translation>das Geheimnis konnte nicht auf die Standardausgabe geschrieben werden</translation>
     </message>
 </context>
 </TS>

@@ -40,6 +40,12 @@ private Q_SLOTS:
     void settingsNotARegularFile();
     void closedStandardStream_data();
     void closedStandardStream();
+    void unreadableInput_data();
+    void unreadableInput();
+    void inputReadNoFurtherThanTheLimit_data();
+    void inputReadNoFurtherThanTheLimit();
+    void outputErrorIsReported_data();
+    void outputErrorIsReported();
     void textModeRefusesInvalidUtf8_data();
     void textModeRefusesInvalidUtf8();
     void javaDescriptionsOnlyWhenVerbose_data();
@@ -50,6 +56,8 @@ private Q_SLOTS:
     void terminalPromptDoesNotEcho();
     void terminalEchoOffBeforePrompt();
     void crashLeavesNoCoreAndPrivateReport();
+    void signalAtPromptRestoresEcho_data();
+    void signalAtPromptRestoresEcho();
 
 private:
     struct Result
@@ -752,6 +760,164 @@ void ToolTest::crashLeavesNoCoreAndPrivateReport()
     const QByteArray report = dir + "/hs_err_pid" + QByteArray::number(tool) + ".log";
     QVERIFY2(::stat(report.constData(), &st) == 0, crash.constData());
     QCOMPARE(st.st_mode & 0777, mode_t(0600));
+}
+
+void ToolTest::unreadableInput_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("text") << QStringList();
+    QTest::newRow("binary") << QStringList {QStringLiteral("--binary")};
+}
+
+void ToolTest::unreadableInput()
+{
+    QFETCH(QStringList, options);
+    storeEarlier();
+
+    // Every read of a directory fails (EISDIR): that is no empty secret.
+    const Result result = run(options
+                                      + QStringList {QStringLiteral("--settings"), settingsFile(),
+                                                     QStringLiteral("write"), QStringLiteral("svc"),
+                                                     QStringLiteral("k")},
+                              QByteArray(), QStringLiteral("<") + m_dir->path());
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.err,
+             QByteArray("arcavel: could not read the secret from standard input; nothing was "
+                        "stored\n"));
+    expectEarlier();
+}
+
+void ToolTest::inputReadNoFurtherThanTheLimit_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("text") << QStringList();
+    QTest::newRow("binary") << QStringList {QStringLiteral("--binary")};
+}
+
+void ToolTest::inputReadNoFurtherThanTheLimit()
+{
+    QFETCH(QStringList, options);
+    storeEarlier();
+
+    // Three times the limit in a file that the tool and a `cat` after it read through one open
+    // file description: what cat passes on is what the tool left unread.
+    constexpr qint64 Limit = 1 << 20;
+    constexpr qint64 Size = 3 * Limit;
+    const QString input = m_dir->filePath(QStringLiteral("input"));
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(Size));
+    file.close();
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ARCAVEL_HOST_KEYSTORE_DIR"),
+               m_dir->filePath(QStringLiteral("keystore")));
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(input);
+    process.start(QStringLiteral("/bin/sh"),
+                  QStringList {QStringLiteral("-c"),
+                               QStringLiteral("\"$0\" \"$@\"; echo \"status $?\"; cat | wc -c"),
+                               QStringLiteral(ARCAVEL_TOOL_PATH)}
+                          + options
+                          + QStringList {QStringLiteral("--settings"), settingsFile(),
+                                         QStringLiteral("write"), QStringLiteral("svc"),
+                                         QStringLiteral("k")});
+    QVERIFY(process.waitForStarted());
+    QVERIFY(process.waitForFinished(120000));
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(0), QByteArray("status 7"));
+    // The limit, one byte more to know that it was passed, and two for a trailing "\r\n".
+    QCOMPARE(Size - lines.at(1).trimmed().toLongLong(), Limit + 3);
+    QCOMPARE(process.readAllStandardError(),
+             QByteArray("arcavel: The secret is too large: at most 1 MiB (1048576 bytes) can be "
+                        "stored\n"));
+    expectEarlier();
+}
+
+void ToolTest::outputErrorIsReported_data()
+{
+    QTest::addColumn<bool>("closedPipe");
+    QTest::newRow("full device") << false;
+    QTest::newRow("pipe without reader") << true;
+}
+
+void ToolTest::outputErrorIsReported()
+{
+    QFETCH(bool, closedPipe);
+    storeEarlier();
+
+    const QByteArray dir = QFile::encodeName(m_dir->path());
+    const QByteArray settings = QFile::encodeName(settingsFile());
+    int output[2];
+    int go[2];
+    int error[2];
+    QCOMPARE(pipe2(output, O_CLOEXEC), 0);
+    QCOMPARE(pipe2(go, O_CLOEXEC), 0);
+    QCOMPARE(pipe2(error, O_CLOEXEC), 0);
+    const pid_t tool = fork();
+    QVERIFY(tool >= 0);
+    if (tool == 0) {
+        const int out = closedPipe ? output[1] : ::open("/dev/full", O_WRONLY);
+        char byte;
+        // Not before the test has closed the pipe's other end.
+        if (out < 0 || ::read(go[0], &byte, 1) != 1 || dup2(out, STDOUT_FILENO) < 0
+            || dup2(error[1], STDERR_FILENO) < 0)
+            _exit(126);
+        execTool(dir, {"--settings", settings.constData(), "read", "svc", "k"});
+    }
+    ::close(output[0]);
+    ::close(output[1]);
+    ::close(go[0]);
+    ::close(error[1]);
+    QCOMPARE(::write(go[1], "g", 1), ssize_t(1));
+    ::close(go[1]);
+    const QByteArray err = readUntil(error[0], "no such text");
+    ::close(error[0]);
+    int status = 0;
+    QCOMPARE(waitpid(tool, &status, 0), tool);
+    QVERIFY2(WIFEXITED(status), err.constData());
+    QCOMPARE(WEXITSTATUS(status), 7);
+    QCOMPARE(err, QByteArray("arcavel: could not write the secret to standard output\n"));
+}
+
+void ToolTest::signalAtPromptRestoresEcho_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGQUIT") << int(SIGQUIT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGUSR1") << int(SIGUSR1);
+    QTest::newRow("SIGALRM") << int(SIGALRM);
+}
+
+void ToolTest::signalAtPromptRestoresEcho()
+{
+    QFETCH(int, signal);
+    const QByteArray dir = QFile::encodeName(m_dir->path());
+    int master = -1;
+    const pid_t tool = forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(tool >= 0);
+    if (tool == 0)
+        execTool(dir, {"write", "svc", "k"});
+
+    const QByteArray prompt = readUntil(master, "Secret: ");
+    QVERIFY2(prompt.endsWith("Secret: "), prompt.constData());
+    termios mode;
+    QCOMPARE(tcgetattr(master, &mode), 0);
+    QVERIFY(!(mode.c_lflag & ECHO));
+
+    QCOMPARE(kill(tool, signal), 0);
+    int status = 0;
+    QCOMPARE(waitpid(tool, &status, 0), tool);
+    // Ended by the tool's own handler, which puts the terminal back first.
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 128 + signal);
+    QCOMPARE(tcgetattr(master, &mode), 0);
+    ::close(master);
+    QVERIFY(mode.c_lflag & ECHO);
 }
 
 QTEST_GUILESS_MAIN(ToolTest)

@@ -28,6 +28,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr int UsageError = 2;
@@ -176,7 +179,12 @@ bool isRegularOrAbsent(const QString &path)
     return S_ISREG(st.st_mode);
 }
 
-// Terminal state to restore if the user interrupts the prompt.
+// The largest input that write takes in: one byte past the payload limit, and room for the
+// trailing newline that text mode drops. What is longer is refused without reading further.
+constexpr int MaxPayload = 1 << 20;
+constexpr int MaxInput = MaxPayload + 3;
+
+// Terminal state to restore if a signal ends the tool at the prompt.
 termios g_savedTerminal;
 volatile sig_atomic_t g_echoOff = 0;
 
@@ -187,16 +195,91 @@ void restoreTerminalAndExit(int signal)
     _exit(128 + signal);
 }
 
-QByteArray promptWithoutEcho()
+// Every signal whose default ends the process, while echo is off. Signals that already have a
+// handler or are ignored are left alone: the Java VM runs by then and relies on its own.
+class EchoGuard
+{
+public:
+    EchoGuard()
+    {
+        struct sigaction restore = {};
+        restore.sa_handler = restoreTerminalAndExit;
+        sigfillset(&restore.sa_mask);
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (!endsByDefault(signal))
+                continue;
+            struct sigaction previous = {};
+            if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL
+                || (previous.sa_flags & SA_SIGINFO))
+                continue;
+            if (sigaction(signal, &restore, nullptr) == 0)
+                m_installed.push_back({signal, previous});
+        }
+    }
+    ~EchoGuard()
+    {
+        // sigaction(), not signal(): the VM's signal chaining warns about the latter.
+        for (const auto &installed : m_installed)
+            sigaction(installed.first, &installed.second, nullptr);
+    }
+    Q_DISABLE_COPY(EchoGuard)
+
+private:
+    static bool endsByDefault(int signal)
+    {
+        switch (signal) {
+        case SIGKILL:
+        case SIGSTOP:
+        case SIGCHLD:
+        case SIGCONT:
+        case SIGTSTP:
+        case SIGTTIN:
+        case SIGTTOU:
+        case SIGURG:
+        case SIGWINCH:
+        // Faults are the VM's to handle: it takes some of them in its normal work.
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGILL:
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    std::vector<std::pair<int, struct sigaction>> m_installed;
+};
+
+enum class Input { Read, TooLarge, Failed };
+
+// Appends what comes from fd up to MaxInput bytes.
+Input readInput(int fd, QByteArray *bytes)
+{
+    constexpr int Chunk = 64 * 1024;
+    for (;;) {
+        const int room = qMin(Chunk, MaxInput - bytes->size());
+        if (room <= 0)
+            return Input::TooLarge;
+        const int before = bytes->size();
+        bytes->resize(before + room);
+        const ssize_t got = ::read(fd, bytes->data() + before, size_t(room));
+        bytes->resize(before + int(qMax<ssize_t>(got, 0)));
+        if (got == 0)
+            return Input::Read;
+        if (got < 0 && errno != EINTR)
+            return Input::Failed;
+    }
+}
+
+Input promptWithoutEcho(QByteArray *secret)
 {
     // Echo goes off before the prompt appears: what is typed once the prompt shows is never
     // echoed.
+    EchoGuard guard;
     if (tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0) {
         termios quiet = g_savedTerminal;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        std::signal(SIGINT, restoreTerminalAndExit);
-        std::signal(SIGTERM, restoreTerminalAndExit);
-        std::signal(SIGHUP, restoreTerminalAndExit);
         g_echoOff = 1;
         if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0)
             g_echoOff = 0;
@@ -204,33 +287,43 @@ QByteArray promptWithoutEcho()
     fputs(qPrintable(QCoreApplication::translate("arcavel", "Secret: ")), stderr);
     fflush(stderr);
 
-    QByteArray secret;
-    for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin))
-        secret.append(static_cast<char>(c));
+    Input result = Input::Read;
+    for (;;) {
+        if (secret->size() >= MaxInput) {
+            result = Input::TooLarge;
+            break;
+        }
+        const int c = std::fgetc(stdin);
+        if (c == '\n')
+            break;
+        if (c == EOF) {
+            if (std::ferror(stdin))
+                result = Input::Failed;
+            break;
+        }
+        secret->append(static_cast<char>(c));
+    }
     if (g_echoOff) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
         g_echoOff = 0;
     }
     fputc('\n', stderr);
-    return secret;
+    return result;
 }
 
-QByteArray readSecret(bool binary)
+Input readSecret(bool binary, QByteArray *secret)
 {
     if (isatty(STDIN_FILENO))
-        return promptWithoutEcho();
+        return promptWithoutEcho(secret);
 
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return QByteArray();
-    QByteArray secret = in.readAll();
-    if (!binary) {
-        if (secret.endsWith("\r\n"))
-            secret.chop(2);
-        else if (secret.endsWith('\n'))
-            secret.chop(1);
+    const Input result = readInput(STDIN_FILENO, secret);
+    if (result == Input::Read && !binary) {
+        if (secret->endsWith("\r\n"))
+            secret->chop(2);
+        else if (secret->endsWith('\n'))
+            secret->chop(1);
     }
-    return secret;
+    return result;
 }
 
 bool writeAll(const QByteArray &bytes)
@@ -380,14 +473,21 @@ int main(int argc, char *argv[])
     Arcavel::Job *job = nullptr;
     Arcavel::ReadPasswordJob *readJob = nullptr;
     if (writing) {
-        const QByteArray secret = readSecret(binary);
-        if (!binary && !isValidUtf8(secret))
+        QByteArray secret;
+        const Input input = readSecret(binary, &secret);
+        if (input == Input::Failed)
+            return refused(QCoreApplication::translate(
+                    "arcavel",
+                    "could not read the secret from standard input; nothing was stored"));
+        // Too long to store: the job refuses it with its own message, before anything changes.
+        const bool asBytes = binary || input == Input::TooLarge;
+        if (!asBytes && !isValidUtf8(secret))
             return refused(QCoreApplication::translate(
                     "arcavel",
                     "the secret is not valid UTF-8; use --binary to store it as "
                     "bytes"));
         auto *writeJob = new Arcavel::WritePasswordJob(service, &app);
-        if (binary)
+        if (asBytes)
             writeJob->setBinaryData(secret);
         else
             writeJob->setTextData(QString::fromUtf8(secret.constData(), secret.size()));
@@ -424,8 +524,11 @@ int main(int argc, char *argv[])
             QByteArray out = binary ? readJob->binaryData() : readJob->textData().toUtf8();
             if (!binary)
                 out.append('\n');
-            if (!writeAll(out))
+            if (!writeAll(out)) {
+                printError(QCoreApplication::translate(
+                        "arcavel", "could not write the secret to standard output"));
                 status = OtherError;
+            }
         }
         app.exit(0);
     });
