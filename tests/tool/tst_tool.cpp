@@ -891,6 +891,7 @@ void ToolTest::signalAtPromptRestoresEcho_data()
     QTest::newRow("SIGHUP") << int(SIGHUP);
     QTest::newRow("SIGUSR1") << int(SIGUSR1);
     QTest::newRow("SIGALRM") << int(SIGALRM);
+    QTest::newRow("SIGABRT") << int(SIGABRT);
 }
 
 void ToolTest::signalAtPromptRestoresEcho()
@@ -912,9 +913,10 @@ void ToolTest::signalAtPromptRestoresEcho()
     QCOMPARE(kill(tool, signal), 0);
     int status = 0;
     QCOMPARE(waitpid(tool, &status, 0), tool);
-    // Ended by the tool's own handler, which puts the terminal back first.
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 128 + signal);
+    // Ended by the signal, which the tool's handler passed on once it had put the terminal back.
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), signal);
+    QVERIFY(!WCOREDUMP(status));
     QCOMPARE(tcgetattr(master, &mode), 0);
     ::close(master);
     QVERIFY(mode.c_lflag & ECHO);

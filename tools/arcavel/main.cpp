@@ -188,11 +188,17 @@ constexpr int MaxInput = MaxPayload + 3;
 termios g_savedTerminal;
 volatile sig_atomic_t g_echoOff = 0;
 
-void restoreTerminalAndExit(int signal)
+// Puts the terminal back, then lets the signal end the process as it would have: the signal
+// is raised again with its default action, delivered once the handler returns.
+void restoreTerminalAndEnd(int signal)
 {
     if (g_echoOff)
         tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
-    _exit(128 + signal);
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
 }
 
 // Every signal whose default ends the process, while echo is off. Signals that already have a
@@ -203,7 +209,7 @@ public:
     EchoGuard()
     {
         struct sigaction restore = {};
-        restore.sa_handler = restoreTerminalAndExit;
+        restore.sa_handler = restoreTerminalAndEnd;
         sigfillset(&restore.sa_mask);
         for (int signal = 1; signal < NSIG; ++signal) {
             if (!endsByDefault(signal))
