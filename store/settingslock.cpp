@@ -41,42 +41,133 @@ QString lockFileName(const QString &settingsFileName)
     return settingsFileName + QLatin1String(".arcavel-lock");
 }
 
+// The file that a settings file name stands for, whatever links lead to it, as QSettings writes
+// it (its save file follows links); its directory is made when it is missing. Two spellings of
+// one file give one name, and so one lock. Empty when the directory cannot exist.
+QString resolvedFile(const QString &fileName)
+{
+    QFileInfo file(fileName);
+    // A chain of links longer than the system follows is left unresolved: QSettings fails there.
+    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    if (!QDir().mkpath(file.absolutePath()))
+        return QString();
+    const QString directory = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return directory.isEmpty() ? QString() : directory + QLatin1Char('/') + file.fileName();
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+enum class Opened { Locked, NoLockFile, Unusable, Unopenable, Busy };
+
+// Opens and locks the lock file at path. It is never followed when it is a link, never waited on
+// when it is a FIFO or device, and it must be the same file at path once it is locked: its owner
+// may have replaced it while this process waited.
+Opened openAndLock(const QByteArray &path, const QDeadlineTimer &deadline, int *lockFd)
+{
+    unsigned long pause = 1;
+    for (;;) {
+        struct stat seen;
+        if (::lstat(path.constData(), &seen) == 0 && !S_ISREG(seen.st_mode))
+            return Opened::Unusable;
+        // Close-on-exec: a child process must not keep the lock alive after the job.
+        const int fd = ::open(path.constData(),
+                              O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                              0600);
+        if (fd < 0) {
+            const int failure = errno;
+            if (failure == EINTR)
+                continue;
+            if (failure == ELOOP || failure == EISDIR || failure == ENXIO)
+                return Opened::Unusable;
+            struct stat there;
+            if (::lstat(path.constData(), &there) != 0
+                && (failure == EACCES || failure == EPERM || failure == EROFS || failure == ENOENT
+                    || failure == ENOTDIR))
+                return Opened::NoLockFile;
+            return Opened::Unopenable;
+        }
+        struct stat opened;
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            return Opened::Unusable;
+        }
+
+        int locked;
+        while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK
+               && !deadline.hasExpired()) {
+            QThread::msleep(qMin<unsigned long>(pause, qMax<qint64>(1, deadline.remainingTime())));
+            pause = qMin<unsigned long>(pause * 2, 50);
+        }
+        if (locked != 0) {
+            const int failure = errno;
+            ::close(fd);
+            if (failure == EINTR)
+                continue;
+            return failure == EWOULDBLOCK ? Opened::Busy : Opened::Unopenable;
+        }
+        struct stat now;
+        if (::lstat(path.constData(), &now) == 0 && sameFile(now, opened)) {
+            *lockFd = fd;
+            return Opened::Locked;
+        }
+        // Removed or replaced since it was opened: whoever locks the file now at path would
+        // not exclude this process.
+        ::close(fd);
+        if (deadline.hasExpired())
+            return Opened::Busy;
+    }
+}
+
 } // namespace
 
-SettingsLock::SettingsLock(const QString &settingsFile) : m_settingsFile(settingsFile), m_before()
+SettingsLock::SettingsLock(const QString &settingsFile, Purpose purpose)
+    : m_settingsFile(resolvedFile(settingsFile)), m_before()
 {
-    const QString lockFile = lockFileName(m_settingsFile);
-    // The directory is made as QSettings makes it for its file. Without a lock file the job
-    // goes on as it would without the lock: its settings steps report what they report.
-    if (lockFile.isEmpty() || !QDir().mkpath(QFileInfo(lockFile).absolutePath()))
-        return;
-    const QByteArray path = QFile::encodeName(lockFile);
-    // Close-on-exec: a child process must not keep the lock alive after the job.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
+    const bool reading = purpose == Purpose::Read;
+    const bool deleting = purpose == Purpose::Delete;
 
-    const QDeadlineTimer deadline(TimeoutMs);
-    unsigned long pause = 1;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int failure = errno;
-        if (failure == EINTR)
-            continue;
-        if (failure != EWOULDBLOCK) {
-            // This file system does not lock, so nobody else holds the lock either.
-            ::close(fd);
+    int fd = -1;
+    const Opened opened = m_settingsFile.isEmpty()
+            ? Opened::NoLockFile
+            : openAndLock(QFile::encodeName(lockFileName(m_settingsFile)),
+                          QDeadlineTimer(TimeoutMs), &fd);
+    switch (opened) {
+    case Opened::Locked:
+        break;
+    case Opened::NoLockFile:
+        // Settings that nobody can write: a read changes nothing, so it needs no lock, and a
+        // change fails as the settings would make it fail, before anything is touched.
+        if (reading)
             return;
-        }
-        if (deadline.hasExpired()) {
-            ::close(fd);
-            m_error = OtherError;
-            m_errorString = QCoreApplication::translate(
-                    "Arcavel::SettingsLock",
-                    "Could not lock the settings: another process holds the lock");
-            return;
-        }
-        QThread::msleep(qMin<unsigned long>(pause, qMax<qint64>(1, deadline.remainingTime())));
-        pause = qMin<unsigned long>(pause * 2, 50);
+        m_error = AccessDenied;
+        m_errorString = deleting
+                ? QCoreApplication::translate("Arcavel::PlainTextStore",
+                                              "Could not delete data from settings: access error")
+                : QCoreApplication::translate("Arcavel::PlainTextStore",
+                                              "Could not store data in settings: access error");
+        return;
+    case Opened::Unusable:
+        m_error = OtherError;
+        m_errorString = QCoreApplication::translate(
+                "Arcavel::SettingsLock",
+                "Could not lock the settings: the lock file is not a regular file");
+        return;
+    case Opened::Unopenable:
+        m_error = OtherError;
+        m_errorString = QCoreApplication::translate(
+                "Arcavel::SettingsLock",
+                "Could not lock the settings: the lock file cannot be opened or locked");
+        return;
+    case Opened::Busy:
+        m_error = OtherError;
+        m_errorString = QCoreApplication::translate(
+                "Arcavel::SettingsLock",
+                "Could not lock the settings: another process holds the lock");
+        return;
     }
     m_fd = fd;
     m_hadFile = ::stat(QFile::encodeName(m_settingsFile).constData(), &m_before) == 0;

@@ -19,7 +19,8 @@ namespace Arcavel {
 
 // Makes one run of a job a critical section across processes: an exclusive flock() on
 // "<settings file>.arcavel-lock" beside the job's settings file (QSettings itself takes
-// "<settings file>.lock" while it syncs, so that name is not ours to hold).
+// "<settings file>.lock" while it syncs, so that name is not ours to hold). The settings file
+// is the one its name leads to through links, so every spelling of it takes the same lock.
 //
 // Taken by a backend's run before its first key-store call, on the library's worker thread
 // (the wait may be long); any thread may let it go. Under the lock, the run syncs the job's
@@ -28,22 +29,27 @@ namespace Arcavel {
 // which may use the same settings, run inside that emission. The destructor lets it go on any
 // other path.
 //
-// Where no lock file can be made (its directory is not writable or cannot exist, or the file
-// system has no flock()), the job goes on without the lock and reports what it would have
-// reported anyway. When another process holds the lock for longer than a few seconds, error()
-// says so and the job must fail without changing anything.
+// A job never goes on without the lock, with one exception: a read, where no lock file can be
+// made at all (settings that cannot be written), since it changes nothing. A write or delete
+// there fails as the settings store would fail it. A lock path that is a link, a directory, a
+// FIFO or a device, a lock file that cannot be opened or locked, and another process's lock
+// held for longer than a few seconds fail the job too; error() says why, and the job must fail
+// without changing anything.
 class SettingsLock
 {
 public:
+    // What the job does with the settings: only a read may go on without the lock.
+    enum class Purpose { Read, Write, Delete };
+
     // settingsFile: the file of the job's settings (QSettings::fileName()).
-    explicit SettingsLock(const QString &settingsFile);
+    SettingsLock(const QString &settingsFile, Purpose purpose);
     ~SettingsLock();
 
-    // NoError also when the job goes on without a lock.
+    // NoError also when a read goes on without a lock.
     Error error() const { return m_error; }
     QString errorString() const { return m_errorString; }
 
-    // False when the job goes on without a lock, and after release().
+    // False when a read goes on without a lock, and after release().
     bool held() const { return m_fd >= 0; }
 
     // Idempotent.

@@ -17,12 +17,13 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+78"/>
+        <location filename="../android/backend/entryrun.cpp" line="+82"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation>Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief</translation>
     </message>
     <message>
         <location filename="../store/plaintextstore.cpp" line="+91"/>
+        <location filename="../store/settingslock.cpp" line="+151"/>
         <source>Could not store data in settings: access error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler</translation>
     </message>
@@ -33,6 +34,7 @@
     </message>
     <message>
         <location line="+17"/>
+        <location filename="../store/settingslock.cpp" line="-2"/>
         <source>Could not delete data from settings: access error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler</translation>
     </message>
@@ -83,7 +85,17 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/settingslock.cpp" line="+73"/>
+        <location filename="../store/settingslock.cpp" line="+7"/>
+        <source>Could not lock the settings: the lock file is not a regular file</source>
+        <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>Could not lock the settings: the lock file cannot be opened or locked</source>
+        <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei kann nicht geöffnet oder gesperrt werden</translation>
+    </message>
+    <message>
+        <location line="+6"/>
         <source>Could not lock the settings: another process holds the lock</source>
         <translation>Einstellungen konnten nicht gesperrt werden: ein anderer Prozess hält die Sperre</translation>
     </message>
@@ -129,18 +141,18 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+287"/>
+        <location filename="../tools/arcavel/main.cpp" line="+293"/>
         <source>Secret: </source>
         <translation>Geheimnis: </translation>
     </message>
     <message>
-        <location line="-160"/>
-        <location line="+327"/>
+        <location line="-166"/>
+        <location line="+333"/>
         <source>--settings needs a file name</source>
         <translation>--settings braucht einen Dateinamen</translation>
     </message>
     <message>
-        <location line="-379"/>
+        <location line="-385"/>
         <source>Usage: arcavel [--binary] [--settings FILE] write|read|delete SERVICE KEY
 
   write   store the secret read from standard input under SERVICE and KEY
@@ -192,7 +204,7 @@ Standardfehlerausgabe.
         <translation>unbekannte Option %1</translation>
     </message>
     <message>
-        <location line="+319"/>
+        <location line="+325"/>
         <source>expected a command, a service and a key</source>
         <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
     </message>

@@ -1,6 +1,7 @@
 #include "android/backend/entryrun_p.h"
 
 #include "jobs/jobrun_p.h"
+#include "jobs/passwordjobs_p.h"
 #include "store/servicename_p.h"
 #include "store/settingslock_p.h"
 
@@ -26,6 +27,9 @@ void EntryRun::start(JobPrivate *job, Steps steps)
         }
         run->m_settingsFile = own->fileName();
     }
+    run->m_purpose = qobject_cast<ReadPasswordJobPrivate *>(job) ? SettingsLock::Purpose::Read
+            : qobject_cast<DeletePasswordJobPrivate *>(job)      ? SettingsLock::Purpose::Delete
+                                                                 : SettingsLock::Purpose::Write;
     run->m_service = job->service;
     run->m_key = job->key;
     run->m_data = job->data;
@@ -47,7 +51,7 @@ EntryRun::~EntryRun() = default;
 
 bool EntryRun::lock()
 {
-    m_lock = std::make_unique<SettingsLock>(m_settingsFile);
+    m_lock = std::make_unique<SettingsLock>(m_settingsFile, m_purpose);
     if (m_lock->error() != NoError) {
         const Error error = m_lock->error();
         const QString errorString = m_lock->errorString();

@@ -12,6 +12,7 @@
 #include "android/bridge/javaobjects_p.h"
 #include "jobs/job_p.h"
 #include "store/plaintextstore_p.h"
+#include "store/settingslock_p.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -24,7 +25,6 @@
 namespace Arcavel {
 
 class JobRun;
-class SettingsLock;
 
 // One run of an entry's backend: what the three jobs share (the service check, the cross-process
 // lock, the key store) and the hand-offs between the job's thread and the library's worker
@@ -86,6 +86,7 @@ private:
     bool m_hadSettings = false;
     bool m_synced = false;
     QString m_settingsFile;
+    SettingsLock::Purpose m_purpose = SettingsLock::Purpose::Write;
     std::unique_ptr<SettingsLock> m_lock;
     java::security::KeyStore m_keyStore;
 };

@@ -83,7 +83,7 @@ private Q_SLOTS:
     void readWithoutEntryLeavesKeyStoreAlone();
     void deleteFailures_data();
     void deleteFailures();
-    void deleteWithFailingSettingsLeavesCiphertextBehind();
+    void deleteOnSettingsThatCannotBeWrittenChangesNothing();
     void deleteSparesKeysThatExtendIt();
     void readRunAgainReportsItsOwnOutcome();
     void sharedAlias();
@@ -290,9 +290,11 @@ void BackendTest::writeFailures_data()
             << QStringLiteral(
                        "The secret is too large: at most 1 MiB (1048576 bytes) can be stored")
             << false;
+    // Settings that cannot be written take no lock file either: refused before the key store
+    // is opened as well.
     QTest::newRow("settings not writable")
             << Nothing << 16 << true << int(AccessDenied)
-            << QStringLiteral("Could not store data in settings: access error") << true;
+            << QStringLiteral("Could not store data in settings: access error") << false;
 }
 
 void BackendTest::writeFailures()
@@ -586,16 +588,19 @@ void BackendTest::deleteFailures()
     QCOMPARE(remove(QStringLiteral("svc"), QStringLiteral("k")).error, NoError);
 }
 
-void BackendTest::deleteWithFailingSettingsLeavesCiphertextBehind()
+void BackendTest::deleteOnSettingsThatCannotBeWrittenChangesNothing()
 {
-    // The settings live in a folder; once loaded, the folder is replaced by a regular file so
-    // that the sync after the removal fails, also for root.
+    // The settings live in a folder; once loaded, the folder is replaced by a regular file, so
+    // that neither the settings nor their lock file can be written, also for root. The delete
+    // fails before it removes the key pair. (The settings part failing after the key pair is
+    // gone is a full disk's case.)
     const QString folder = m_dir->filePath(QStringLiteral("settings"));
     QVERIFY(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/secrets.ini");
     QScopedPointer<QSettings> settings(new QSettings(file, QSettings::IniFormat));
     QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "secret", settings.data()).error,
              NoError);
+    const QByteArray pair = keyPairFile(QStringLiteral("svc/k"));
     QVERIFY(QDir().rename(folder, folder + QStringLiteral(".moved")));
     QFile blocker(folder);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -606,25 +611,14 @@ void BackendTest::deleteWithFailingSettingsLeavesCiphertextBehind()
     QCOMPARE(outcome.error, AccessDenied);
     QCOMPARE(outcome.errorString,
              QStringLiteral("Could not delete data from settings: access error"));
-    // The key pair is gone for good; the ciphertext stayed behind and can no longer be read.
-    QVERIFY(!hasKeyPair(QStringLiteral("svc/k")));
+    QCOMPARE(keyPairFile(QStringLiteral("svc/k")), pair);
+
     settings.reset();
     QVERIFY(QFile::remove(folder));
     QVERIFY(QDir().rename(folder + QStringLiteral(".moved"), folder));
-    // QSettings keeps the unsynced removal in its per-file cache: look at the file on disk
-    // through a copy.
-    const QString copy = m_dir->filePath(QStringLiteral("copy.ini"));
-    QVERIFY(QFile::copy(file, copy));
-    settings.reset(new QSettings(copy, QSettings::IniFormat));
-    QVERIFY(settings->contains(QStringLiteral("k/data")));
-    const Outcome later = read(QStringLiteral("svc"), QStringLiteral("k"), settings.data());
-    QCOMPARE(later.error, AccessDenied);
-    QCOMPARE(later.errorString, QStringLiteral("Could not retrieve private key from keystore"));
-    // A new write makes a new key pair.
-    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "again", settings.data()).error,
-             NoError);
+    settings.reset(new QSettings(file, QSettings::IniFormat));
     QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k"), settings.data()).data,
-             QByteArray("again"));
+             QByteArray("secret"));
 }
 
 void BackendTest::deleteSparesKeysThatExtendIt()

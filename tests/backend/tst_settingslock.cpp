@@ -5,6 +5,7 @@
 
 #include "hostcontrol.h"
 #include "jobrunner.h"
+#include "scratchmount.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Arcavel;
 
@@ -30,6 +34,15 @@ struct ToolResult
 };
 
 const char LockMessage[] = "Could not lock the settings: another process holds the lock";
+const char UnusableMessage[] = "Could not lock the settings: the lock file is not a regular file";
+const char UnopenableMessage[]
+        = "Could not lock the settings: the lock file cannot be opened or locked";
+
+QByteArray contents(const QString &file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
 
 qint64 modifiedMsecs(const QString &file)
 {
@@ -53,6 +66,14 @@ bool setModifiedMsecs(const QString &file, qint64 msecs)
 
 Q_DECLARE_METATYPE(JobKind)
 
+namespace {
+
+enum class LockPath { Fifo, Directory, DanglingLink, LinkToFile, Device };
+
+} // namespace
+
+Q_DECLARE_METATYPE(LockPath)
+
 class SettingsLockTest : public QObject
 {
     Q_OBJECT
@@ -63,7 +84,11 @@ private Q_SLOTS:
 
     void heldByAnotherProcess_data();
     void heldByAnotherProcess();
-    void noLockFilePossible();
+    void unusableLockPath_data();
+    void unusableLockPath();
+    void lockFileThatCannotBeOpened_data();
+    void lockFileThatCannotBeOpened();
+    void readOnlySettings();
     void applicationSettingsSeeOtherProcesses_data();
     void applicationSettingsSeeOtherProcesses();
     void releasedBeforeFinished();
@@ -140,20 +165,30 @@ void SettingsLockTest::heldByAnotherProcess_data()
 {
     QTest::addColumn<JobKind>("kind");
     QTest::addColumn<bool>("defaultSettings");
+    QTest::addColumn<bool>("throughLink");
 
-    QTest::newRow("write, given settings") << JobKind::Write << false;
-    QTest::newRow("delete, given settings") << JobKind::Delete << false;
-    QTest::newRow("read, default settings of the service") << JobKind::Read << true;
+    QTest::newRow("write, given settings") << JobKind::Write << false << false;
+    QTest::newRow("delete, given settings") << JobKind::Delete << false << false;
+    QTest::newRow("read, default settings of the service") << JobKind::Read << true << false;
+    // The lock is the file's, not its name's: another spelling of it waits as well.
+    QTest::newRow("write, settings named through a link") << JobKind::Write << false << true;
 }
 
 void SettingsLockTest::heldByAnotherProcess()
 {
     QFETCH(JobKind, kind);
     QFETCH(bool, defaultSettings);
+    QFETCH(bool, throughLink);
 
     const QString service
             = QStringLiteral("LockedService%1").arg(QCoreApplication::applicationPid());
     QSettings *settings = defaultSettings ? nullptr : m_settings.data();
+    const QString link = m_dir->filePath(QStringLiteral("link.ini"));
+    QScopedPointer<QSettings> linked;
+    if (throughLink) {
+        QVERIFY(QFile::link(QStringLiteral("secrets.ini"), link));
+        linked.reset(new QSettings(link, QSettings::IniFormat));
+    }
     QCOMPARE(runJob(JobKind::Write, service, QStringLiteral("k"), settings, "before").error,
              NoError);
     const QString settingsFile = defaultSettings ? QSettings(service, QString()).fileName()
@@ -178,7 +213,8 @@ void SettingsLockTest::heldByAnotherProcess()
 
     // A new key for the write: not even its key pair may be made.
     const QString key = kind == JobKind::Write ? QStringLiteral("new") : QStringLiteral("k");
-    const Outcome locked = runJob(kind, service, key, settings, "after");
+    const Outcome locked
+            = runJob(kind, service, key, throughLink ? linked.data() : settings, "after");
     QCOMPARE(locked.finishedCount, 1);
     QCOMPARE(locked.error, OtherError);
     QCOMPARE(locked.errorString, QString::fromLatin1(LockMessage));
@@ -189,6 +225,7 @@ void SettingsLockTest::heldByAnotherProcess()
     QCOMPARE(after.readAll(), contentBefore);
     QVERIFY(pair.seek(0));
     QCOMPARE(pair.readAll(), pairBefore);
+    QVERIFY(!QFile::exists(link + QStringLiteral(".arcavel-lock")));
 
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(60000));
@@ -202,16 +239,221 @@ void SettingsLockTest::heldByAnotherProcess()
                  NoError);
 }
 
-void SettingsLockTest::noLockFilePossible()
+void SettingsLockTest::unusableLockPath_data()
 {
-    // A directory where the lock file would go: the jobs work as they would without the lock.
-    QVERIFY(QDir().mkpath(m_settingsFile + QStringLiteral(".arcavel-lock")));
+    QTest::addColumn<LockPath>("path");
+    QTest::addColumn<JobKind>("kind");
+
+    const struct
+    {
+        const char *name;
+        LockPath path;
+    } paths[] = {{"FIFO", LockPath::Fifo},
+                 {"directory", LockPath::Directory},
+                 {"link to nothing", LockPath::DanglingLink},
+                 {"link to a file", LockPath::LinkToFile},
+                 {"device", LockPath::Device}};
+    const struct
+    {
+        const char *name;
+        JobKind kind;
+    } kinds[] = {{"write", JobKind::Write}, {"read", JobKind::Read}, {"delete", JobKind::Delete}};
+    for (const auto &path : paths) {
+        for (const auto &kind : kinds)
+            QTest::addRow("%s, %s", path.name, kind.name) << path.path << kind.kind;
+    }
+}
+
+void SettingsLockTest::unusableLockPath()
+{
+    QFETCH(LockPath, path);
+    QFETCH(JobKind, kind);
+
     QCOMPARE(entry(JobKind::Write, "secret").error, NoError);
-    const Outcome read = entry(JobKind::Read);
+    const QString lockFile = m_settingsFile + QStringLiteral(".arcavel-lock");
+    QVERIFY(QFile::remove(lockFile));
+    const QByteArray lockPath = QFile::encodeName(lockFile);
+    const QString target = m_dir->filePath(QStringLiteral("target"));
+    switch (path) {
+    case LockPath::Fifo:
+        // Another user may plant one in a shared directory: opened for reading, it would block
+        // until somebody opens it for writing.
+        QCOMPARE(::mkfifo(lockPath.constData(), 0600), 0);
+        break;
+    case LockPath::Directory:
+        QVERIFY(QDir().mkdir(lockFile));
+        break;
+    case LockPath::DanglingLink:
+        QVERIFY(QFile::link(target, lockFile));
+        break;
+    case LockPath::LinkToFile: {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QFile::link(target, lockFile));
+        break;
+    }
+    case LockPath::Device:
+        if (geteuid() != 0)
+            QSKIP("only root makes a device node");
+        QCOMPARE(::mknod(lockPath.constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        break;
+    }
+    const QByteArray settingsBefore = contents(m_settingsFile);
+    const QByteArray pairBefore = contents(HostControl::keyStoreEntryFile(QStringLiteral("svc/k")));
+
+    // A write of a new key: not even its key pair may be made.
+    const QString key = kind == JobKind::Write ? QStringLiteral("new") : QStringLiteral("k");
+    const Outcome refused = runJob(kind, QStringLiteral("svc"), key, m_settings.data(), "after");
+    QCOMPARE(refused.finishedCount, 1);
+    QCOMPARE(refused.error, OtherError);
+    QCOMPARE(refused.errorString, QString::fromLatin1(UnusableMessage));
+    QVERIFY(refused.data.isNull());
+    QCOMPARE(contents(m_settingsFile), settingsBefore);
+    QCOMPARE(contents(HostControl::keyStoreEntryFile(QStringLiteral("svc/k"))), pairBefore);
+    QVERIFY(!hasKeyPair(QStringLiteral("svc/new")));
+    if (path == LockPath::DanglingLink)
+        QVERIFY(!QFileInfo::exists(target));
+    if (path == LockPath::LinkToFile)
+        QCOMPARE(QFileInfo(target).size(), qint64(0));
+}
+
+void SettingsLockTest::lockFileThatCannotBeOpened_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::newRow("write") << JobKind::Write;
+    QTest::newRow("read") << JobKind::Read;
+    QTest::newRow("delete") << JobKind::Delete;
+}
+
+void SettingsLockTest::lockFileThatCannotBeOpened()
+{
+    QFETCH(JobKind, kind);
+
+    // Settings that a second user may change, whose lock file that user cannot open: the
+    // user's jobs must not go on without the lock. As root the user is a real other one (uid
+    // 65534, through the tool); otherwise the lock file has mode 000, which its owner cannot
+    // open either.
+    const bool asOtherUser = geteuid() == 0;
+    const uid_t otherUser = 65534;
+    const QString shared = m_dir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    const QString settingsFile = shared + QStringLiteral("/secrets.ini");
+    const QString lockFile = settingsFile + QStringLiteral(".arcavel-lock");
+    const QByteArray keyStore = QFile::encodeName(shared + QStringLiteral("/keystore"));
+    const QByteArray settingsPath = QFile::encodeName(settingsFile);
+
+    // The tool as the other user, or as this one; the exit code, -1 when it did not end.
+    const auto tool = [&](const char *command, const char *key, const QByteArray &input,
+                          QByteArray *err) {
+        int in[2];
+        int errPipe[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+            return -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            const int nowhere = ::open("/dev/null", O_WRONLY);
+            if (dup2(in[0], STDIN_FILENO) < 0 || dup2(nowhere, STDOUT_FILENO) < 0
+                || dup2(errPipe[1], STDERR_FILENO) < 0)
+                _exit(126);
+            if (asOtherUser && (setgid(otherUser) != 0 || setuid(otherUser) != 0))
+                _exit(126);
+            setenv("ARCAVEL_HOST_KEYSTORE_DIR", keyStore.constData(), 1);
+            setenv("HOME", QFile::encodeName(shared).constData(), 1);
+            execl(ARCAVEL_TOOL_PATH, ARCAVEL_TOOL_PATH, "--binary", "--settings",
+                  settingsPath.constData(), command, "svc", key, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        ::close(in[0]);
+        ::close(errPipe[1]);
+        const bool written = ::write(in[1], input.constData(), size_t(input.size()))
+                == ssize_t(input.size());
+        ::close(in[1]);
+        err->clear();
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(errPipe[0], buffer, sizeof buffer)) > 0;)
+            err->append(buffer, int(n));
+        ::close(errPipe[0]);
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !written || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    };
+
+    if (asOtherUser) {
+        QVERIFY(QFile::setPermissions(m_dir->path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                              | QFile::ExeGroup | QFile::ExeOther));
+        QCOMPARE(::chown(QFile::encodeName(shared).constData(), otherUser, otherUser), 0);
+    }
+    QByteArray err;
+    QCOMPARE(tool("write", "k", "secret", &err), 0);
+    QVERIFY(QFile::exists(lockFile));
+    if (asOtherUser) {
+        // Replaced by one of root's that only root can open.
+        QVERIFY(QFile::remove(lockFile));
+        QFile own(lockFile);
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.close();
+        QVERIFY(QFile::setPermissions(lockFile, QFile::ReadOwner | QFile::WriteOwner));
+    } else {
+        QVERIFY(QFile::setPermissions(lockFile, QFile::Permissions()));
+    }
+    const QByteArray settingsBefore = contents(settingsFile);
+
+    const char *command = kind == JobKind::Write ? "write"
+            : kind == JobKind::Read              ? "read"
+                                                 : "delete";
+    const char *key = kind == JobKind::Write ? "new" : "k";
+    QCOMPARE(tool(command, key, "after", &err), 7);
+    QCOMPARE(err, "arcavel: " + QByteArray(UnopenableMessage) + '\n');
+    QCOMPARE(contents(settingsFile), settingsBefore);
+    QCOMPARE(tool("read", "k", QByteArray(), &err), 7); // still refused: nothing went on
+
+    QVERIFY(QFile::remove(lockFile));
+    QCOMPARE(tool("read", "k", QByteArray(), &err), 0);
+}
+
+void SettingsLockTest::readOnlySettings()
+{
+    // Settings on a file system mounted read-only: no lock file can be made, and none is
+    // needed to read. Changes fail before the key store is touched.
+    const QString mountPoint = m_dir->filePath(QStringLiteral("mnt"));
+    QVERIFY(QDir().mkdir(mountPoint));
+    ScratchMount mount(mountPoint, 256);
+    if (!mount.mounted())
+        QSKIP("needs root, to mount a file system of its own");
+    const QString settingsFile = mountPoint + QStringLiteral("/secrets.ini");
+    QScopedPointer<QSettings> settings(new QSettings(settingsFile, QSettings::IniFormat));
+    QCOMPARE(runJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"), settings.data(),
+                    "secret")
+                     .error,
+             NoError);
+    QVERIFY(QFile::remove(settingsFile + QStringLiteral(".arcavel-lock")));
+    settings.reset();
+    QVERIFY(mount.makeReadOnly());
+    settings.reset(new QSettings(settingsFile, QSettings::IniFormat));
+    const QByteArray before = contents(settingsFile);
+    const QByteArray pairBefore = contents(HostControl::keyStoreEntryFile(QStringLiteral("svc/k")));
+
+    const Outcome read
+            = runJob(JobKind::Read, QStringLiteral("svc"), QStringLiteral("k"), settings.data());
     QCOMPARE(read.error, NoError);
     QCOMPARE(read.data, QByteArray("secret"));
-    QCOMPARE(entry(JobKind::Delete).error, NoError);
-    QCOMPARE(entry(JobKind::Read).error, EntryNotFound);
+
+    const Outcome write = runJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("new"),
+                                 settings.data(), "other");
+    QCOMPARE(write.error, AccessDenied);
+    QCOMPARE(write.errorString, QStringLiteral("Could not store data in settings: access error"));
+    QVERIFY(!hasKeyPair(QStringLiteral("svc/new")));
+    const Outcome removed
+            = runJob(JobKind::Delete, QStringLiteral("svc"), QStringLiteral("k"), settings.data());
+    QCOMPARE(removed.error, AccessDenied);
+    QCOMPARE(removed.errorString,
+             QStringLiteral("Could not delete data from settings: access error"));
+    QCOMPARE(contents(HostControl::keyStoreEntryFile(QStringLiteral("svc/k"))), pairBefore);
+    QCOMPARE(contents(settingsFile), before);
+    settings.reset();
 }
 
 void SettingsLockTest::applicationSettingsSeeOtherProcesses_data()

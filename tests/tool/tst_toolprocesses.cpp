@@ -21,12 +21,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const char LockMessage[] = "arcavel: Could not lock the settings: another process holds the lock";
+const char UnusableLockMessage[]
+        = "arcavel: Could not lock the settings: the lock file is not a regular file";
 
 struct Result
 {
@@ -132,6 +135,7 @@ private Q_SLOTS:
     void init();
     void killedWhileWritingOrDeleting();
     void temporariesOfDeadWritersAreRemoved();
+    void racingProcesses_data();
     void racingProcesses();
 
 private:
@@ -534,8 +538,21 @@ void ToolProcessesTest::temporariesOfDeadWritersAreRemoved()
     QCOMPARE(entry.readAll(), keyPair);
 }
 
+void ToolProcessesTest::racingProcesses_data()
+{
+    QTest::addColumn<QString>("lockPath");
+    QTest::newRow("lock usable") << QString();
+    // Made unusable from outside while the operations run: they must all fail, and change
+    // nothing.
+    QTest::newRow("lock path a directory") << QStringLiteral("directory");
+    QTest::newRow("lock path a FIFO") << QStringLiteral("fifo");
+}
+
 void ToolProcessesTest::racingProcesses()
 {
+    QFETCH(QString, lockPath);
+    const bool lockUsable = lockPath.isEmpty();
+    const QString lockFile = m_settingsFile + QStringLiteral(".arcavel-lock");
     const quint32 seed = testSeed();
     QRandomGenerator random(seed);
     constexpr int Rounds = 5;
@@ -546,6 +563,7 @@ void ToolProcessesTest::racingProcesses()
     states[QStringLiteral("old")] = value("initial");
 
     int lockTimeouts = 0;
+    int refusals = 0;
     for (int round = 0; round < Rounds; ++round) {
         // Two writers of a new key (both may want to make its key pair); the others write,
         // delete and read a key that exists, read the new one or write a key of their own.
@@ -589,11 +607,32 @@ void ToolProcessesTest::racingProcesses()
             }
             }
         }
+        if (!lockUsable) {
+            QVERIFY(QFile::remove(lockFile));
+            if (lockPath == QLatin1String("directory"))
+                QVERIFY(QDir().mkdir(lockFile));
+            else
+                QCOMPARE(::mkfifo(QFile::encodeName(lockFile).constData(), 0600), 0);
+        }
         for (Operation &operation : operations)
             operation.process
                     = start(entryArguments(operation.command, operation.key), operation.value);
         for (Operation &operation : operations)
             operation.result = finish(*operation.process);
+        if (!lockUsable) {
+            // Usable again, for the reads that look at the outcome.
+            QVERIFY(QDir().rmdir(lockFile) || QFile::remove(lockFile));
+            for (const Operation &operation : operations) {
+                QVERIFY2(operation.result.exitCode == 7
+                                 && firstLine(operation.result.err) == UnusableLockMessage,
+                         qPrintable(QStringLiteral("seed %1, round %2: %3 of %4: %5")
+                                            .arg(seed)
+                                            .arg(round)
+                                            .arg(QLatin1String(operation.command), operation.key,
+                                                 QString::fromUtf8(operation.result.err))));
+                ++refusals;
+            }
+        }
 
         // What each key may hold now: the effect of the last of its successful changes in some
         // order, or what it held before when none succeeded.
@@ -621,6 +660,8 @@ void ToolProcessesTest::racingProcesses()
                 ++lockTimeouts;
                 continue;
             }
+            if (!lockUsable)
+                continue;
             if (qstrcmp(operation.command, "read") == 0) {
                 // A read in the middle sees one of the states the key passes through.
                 const State seen = result.exitCode == 0 ? value(result.out)
@@ -652,6 +693,8 @@ void ToolProcessesTest::racingProcesses()
         }
     }
     qInfo("%d operations gave up waiting for the lock", lockTimeouts);
+    if (!lockUsable)
+        QCOMPARE(refusals, Rounds * Processes);
 }
 
 QTEST_GUILESS_MAIN(ToolProcessesTest)

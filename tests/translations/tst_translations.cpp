@@ -43,7 +43,9 @@ struct Cause
         LeavingServiceName,
         TooLarge,
         LockedSettings,
-        LostSettings
+        LostSettings,
+        UnusableLock,
+        UnopenableLock
     };
     Kind kind = NoEntry;
     HostControl::Fault fault = HostControl::Fault::KeyStoreLoad;
@@ -75,6 +77,8 @@ void waitUntilHeld(HostControl::Fault step)
     loop.exec();
     waiter.join();
 }
+const Cause UnusableLock {Cause::UnusableLock};
+const Cause UnopenableLock {Cause::UnopenableLock};
 
 // A settings format whose reader rejects every file: the way to QSettings::FormatError.
 bool rejectAll(QIODevice &, QSettings::SettingsMap &)
@@ -213,6 +217,11 @@ void TranslationTest::backendMessages_data()
         "Schlüsselspeicher konnte nicht geöffnet werden");
     row("delete: key pair", remove, fault(F::KeyStoreDeleteEntry),
         "Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden");
+    row("read: lock path a directory", read, UnusableLock,
+        "Einstellungen konnten nicht gesperrt werden: die Sperrdatei ist keine gewöhnliche Datei");
+    row("delete: lock file not to be opened", remove, UnopenableLock,
+        "Einstellungen konnten nicht gesperrt werden: die Sperrdatei kann nicht geöffnet oder "
+        "gesperrt werden");
     row("delete: settings not writable", remove, UnwritableSettings,
         "Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler");
     row("delete: settings not readable", remove, UnreadableSettings,
@@ -260,6 +269,23 @@ void TranslationTest::backendMessages()
         failing.reset(
                 new QSettings(m_dir->filePath(QStringLiteral("lost.ini")), QSettings::IniFormat));
         break;
+    case Cause::UnusableLock:
+    case Cause::UnopenableLock: {
+        const QString lockFile = m_settings->fileName() + QStringLiteral(".arcavel-lock");
+        QVERIFY(QFile::remove(lockFile));
+        if (cause.kind == Cause::UnusableLock) {
+            QVERIFY(QDir().mkdir(lockFile));
+            break;
+        }
+        // Root opens any file.
+        if (geteuid() == 0)
+            QSKIP("root can open every lock file");
+        QFile file(lockFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(file.setPermissions(QFile::Permissions()));
+        break;
+    }
     case Cause::UnwritableSettings: {
         // A directory where the file should be: no one can write it, not even root.
         const QString path = m_dir->filePath(QStringLiteral("directory.ini"));
