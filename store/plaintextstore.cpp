@@ -3,9 +3,18 @@
 #include "store/servicename_p.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QPair>
+#include <QSaveFile>
 #include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Arcavel {
 
@@ -53,6 +62,230 @@ QList<QPair<QString, QVariant>> valuesBelow(QSettings *settings, const QString &
     return values;
 }
 
+// The file QSettings writes for fileName: its save file follows links.
+QString writtenFile(const QString &fileName)
+{
+    QFileInfo file(fileName);
+    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.absoluteFilePath();
+}
+
+bool readAll(const QByteArray &path, QByteArray *bytes)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) {
+        bytes->resize(int(info.st_size) + 1); // one more: to see a file that grew
+        qint64 total = 0;
+        for (;;) {
+            if (total == bytes->size())
+                bytes->resize(bytes->size() * 2);
+            const ssize_t got = ::read(fd, bytes->data() + total, size_t(bytes->size() - total));
+            if (got == 0)
+                break;
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                ok = false;
+                break;
+            }
+            total += got;
+        }
+        bytes->resize(int(total));
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Whether an INI file as QSettings writes it holds count keys and ends where it should. QSettings
+// writes one line per key, each ending in a newline, besides "[section]" lines and empty ones
+// (a newline inside a value is escaped). A file cut short while it was written lacks a line, or
+// ends inside one.
+bool isWhole(const QByteArray &bytes, int count)
+{
+    if (bytes.isEmpty())
+        return count == 0;
+    if (!bytes.endsWith('\n'))
+        return false;
+    int keys = 0;
+    const char *line = bytes.constData();
+    const char *const end = line + bytes.size();
+    while (line < end) {
+        const char *const newline
+                = static_cast<const char *>(memchr(line, '\n', size_t(end - line)));
+        if (newline != line && *line != '[' && !(newline == line + 1 && *line == '\r'))
+            ++keys;
+        line = newline + 1;
+    }
+    return keys == count;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+qint64 msecs(const timespec &time)
+{
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+// A change of settings that either reaches the file whole or leaves the file as it was.
+//
+// QSettings writes a new file and renames it over the old one, but it misses the failure of the
+// last write into the new file (a full disk, a file size limit): the file is then cut short, and
+// its status says nothing. So the old file is kept through a second name (a hard link) until the
+// new one has been read back and found whole, and renamed back into place otherwise. Where no
+// hard link can be made, a copy in memory stands in for it.
+//
+// The file is synced first, which shows whether QSettings can parse it: a file that it cannot
+// parse would be rewritten without what it could not parse, so it is not changed at all.
+class SettingsChange
+{
+public:
+    explicit SettingsChange(QSettings *settings) : m_settings(settings)
+    {
+        m_settings->sync();
+        if (m_settings->status() != QSettings::NoError)
+            return;
+        m_ready = true;
+        // Other formats are unknown here; on this platform the native one is INI.
+        if (m_settings->format() != QSettings::IniFormat
+            && m_settings->format() != QSettings::NativeFormat)
+            return;
+        m_file = QFile::encodeName(writtenFile(m_settings->fileName()));
+        m_checked = true;
+        if (!m_settings->group().isEmpty())
+            m_wholeFile.reset(new QSettings(m_settings->fileName(), m_settings->format()));
+        if (::lstat(m_file.constData(), &m_old) != 0) {
+            m_hadFile = false;
+            return;
+        }
+        m_hadFile = true;
+        m_keep = m_file + ".arcavel-keep";
+        ::unlink(m_keep.constData()); // left by a run that died
+        if (::link(m_file.constData(), m_keep.constData()) == 0)
+            m_kept = true;
+        else if (!readAll(m_file, &m_oldBytes))
+            m_ready = false;
+    }
+    ~SettingsChange()
+    {
+        if (m_kept)
+            ::unlink(m_keep.constData());
+    }
+    Q_DISABLE_COPY(SettingsChange)
+
+    // False: the settings have failed or cannot be kept; change nothing.
+    bool ready() const { return m_ready; }
+
+    // Syncs the change made on the settings; false when it did not reach the file whole, which
+    // is then as before.
+    bool commit()
+    {
+        m_settings->sync();
+        if (m_settings->status() != QSettings::NoError) {
+            // QSettings keeps a change it could not write, to write it with its next sync; the
+            // object is to hold what the file holds instead.
+            if (m_checked)
+                restore(false);
+            undo();
+            return false;
+        }
+        if (!m_checked)
+            return true;
+        QByteArray bytes;
+        struct stat now;
+        // Settings that hold nothing may have no file at all.
+        if (::lstat(m_file.constData(), &now) != 0
+                    ? errno == ENOENT && keyCount() == 0
+                    : readAll(m_file, &bytes) && isWhole(bytes, keyCount()))
+            return true;
+        // QSettings took the change for written: it reads the old file again.
+        restore(true);
+        return false;
+    }
+
+    // Notes the value of key and every value below it, for undo().
+    void remember(const QString &key)
+    {
+        m_remembered.append(key);
+        const QVariant value = m_settings->value(key);
+        if (value.isValid())
+            m_earlier.append(qMakePair(key, value));
+        m_earlier += valuesBelow(m_settings, key);
+    }
+
+private:
+    // Every key that the settings object has just written. allKeys() answers for its current
+    // group only; the application may have left one open, and then another object on the same
+    // file, made before the change, answers: within a process the objects on one file share
+    // what they know of it. Neither object reads the file again here.
+    int keyCount() const
+    {
+        return m_wholeFile ? m_wholeFile->allKeys().size() : m_settings->allKeys().size();
+    }
+
+    // Puts back in the settings object the values remember() noted.
+    void undo()
+    {
+        for (const QString &key : qAsConst(m_remembered))
+            m_settings->remove(key);
+        for (const auto &value : qAsConst(m_earlier))
+            m_settings->setValue(value.first, value.second);
+    }
+
+    void restore(bool reread)
+    {
+        struct stat now;
+        const bool changed = ::lstat(m_file.constData(), &now) != 0 || !sameFile(now, m_old);
+        if (!changed)
+            return;
+        if (!m_hadFile) {
+            ::unlink(m_file.constData());
+        } else if (m_kept) {
+            if (::rename(m_keep.constData(), m_file.constData()) == 0)
+                m_kept = false;
+        } else {
+            QSaveFile file(QFile::decodeName(m_file));
+            if (file.open(QIODevice::WriteOnly) && file.write(m_oldBytes) == m_oldBytes.size())
+                file.commit();
+        }
+        // The settings object takes the file for the one it wrote as long as its size and
+        // modification time (in milliseconds) are the same; then it would keep the change.
+        struct stat back;
+        if (::lstat(m_file.constData(), &back) == 0 && back.st_size == now.st_size
+            && msecs(back.st_mtim) == msecs(now.st_mtim)) {
+            const qint64 later = msecs(now.st_mtim) + 1;
+            timespec times[2];
+            times[0].tv_sec = 0;
+            times[0].tv_nsec = UTIME_OMIT;
+            times[1].tv_sec = time_t(later / 1000);
+            times[1].tv_nsec = long(later % 1000) * 1000000;
+            ::utimensat(AT_FDCWD, m_file.constData(), times, AT_SYMLINK_NOFOLLOW);
+        }
+        if (reread)
+            m_settings->sync();
+    }
+
+    QSettings *const m_settings;
+    QScopedPointer<QSettings> m_wholeFile;
+    QByteArray m_file;
+    QByteArray m_keep;
+    QByteArray m_oldBytes;
+    struct stat m_old = {};
+    bool m_ready = false;
+    bool m_checked = false;
+    bool m_hadFile = false;
+    bool m_kept = false;
+    QStringList m_remembered;
+    QList<QPair<QString, QVariant>> m_earlier;
+};
+
 } // namespace
 
 PlainTextStore::PlainTextStore(const QString &service, QSettings *settings)
@@ -81,36 +314,60 @@ JobPrivate::Mode PlainTextStore::readMode(const QString &key)
 
 void PlainTextStore::write(const QString &key, const QByteArray &data, JobPrivate::Mode mode)
 {
+    const char *const accessError = QT_TRANSLATE_NOOP(
+            "Arcavel::PlainTextStore", "Could not store data in settings: access error");
+    const char *const formatError = QT_TRANSLATE_NOOP(
+            "Arcavel::PlainTextStore", "Could not store data in settings: format error");
     // On settings that have failed already, the status after a sync would tell nothing about
     // this write; store nothing and report the failure.
     if (m_actualSettings->status() == QSettings::NoError) {
-        m_actualSettings->setValue(typeKey(key), QVariant(JobPrivate::modeToString(mode)));
-        m_actualSettings->setValue(dataKey(key), QVariant(data));
-        m_actualSettings->sync();
+        SettingsChange change(m_actualSettings);
+        if (change.ready()) {
+            change.remember(typeKey(key));
+            change.remember(dataKey(key));
+            m_actualSettings->setValue(typeKey(key), QVariant(JobPrivate::modeToString(mode)));
+            m_actualSettings->setValue(dataKey(key), QVariant(data));
+            if (!change.commit() && m_actualSettings->status() == QSettings::NoError) {
+                setError(AccessDenied, QCoreApplication::translate(Context, accessError));
+                return;
+            }
+        } else if (m_actualSettings->status() == QSettings::NoError) {
+            setError(AccessDenied, QCoreApplication::translate(Context, accessError));
+            return;
+        }
     }
-    setErrorFromStatus(QT_TRANSLATE_NOOP("Arcavel::PlainTextStore",
-                                         "Could not store data in settings: access error"),
-                       QT_TRANSLATE_NOOP("Arcavel::PlainTextStore",
-                                         "Could not store data in settings: format error"));
+    setErrorFromStatus(accessError, formatError);
 }
 
 void PlainTextStore::remove(const QString &key)
 {
+    const char *const accessError = QT_TRANSLATE_NOOP(
+            "Arcavel::PlainTextStore", "Could not delete data from settings: access error");
+    const char *const formatError = QT_TRANSLATE_NOOP(
+            "Arcavel::PlainTextStore", "Could not delete data from settings: format error");
     if (m_actualSettings->status() == QSettings::NoError) {
-        // QSettings::remove() also takes everything below the key, and below K/type and K/data
-        // lie the entries of the keys K/type/... and K/data/...: they are put back.
-        const QList<QPair<QString, QVariant>> kept = valuesBelow(m_actualSettings, typeKey(key))
-                + valuesBelow(m_actualSettings, dataKey(key));
-        m_actualSettings->remove(typeKey(key));
-        m_actualSettings->remove(dataKey(key));
-        for (const auto &value : kept)
-            m_actualSettings->setValue(value.first, value.second);
-        m_actualSettings->sync();
+        SettingsChange change(m_actualSettings);
+        if (change.ready()) {
+            change.remember(typeKey(key));
+            change.remember(dataKey(key));
+            // QSettings::remove() also takes everything below the key, and below K/type and
+            // K/data lie the entries of the keys K/type/... and K/data/...: they are put back.
+            const QList<QPair<QString, QVariant>> kept = valuesBelow(m_actualSettings, typeKey(key))
+                    + valuesBelow(m_actualSettings, dataKey(key));
+            m_actualSettings->remove(typeKey(key));
+            m_actualSettings->remove(dataKey(key));
+            for (const auto &value : kept)
+                m_actualSettings->setValue(value.first, value.second);
+            if (!change.commit() && m_actualSettings->status() == QSettings::NoError) {
+                setError(AccessDenied, QCoreApplication::translate(Context, accessError));
+                return;
+            }
+        } else if (m_actualSettings->status() == QSettings::NoError) {
+            setError(AccessDenied, QCoreApplication::translate(Context, accessError));
+            return;
+        }
     }
-    setErrorFromStatus(QT_TRANSLATE_NOOP("Arcavel::PlainTextStore",
-                                         "Could not delete data from settings: access error"),
-                       QT_TRANSLATE_NOOP("Arcavel::PlainTextStore",
-                                         "Could not delete data from settings: format error"));
+    setErrorFromStatus(accessError, formatError);
 }
 
 QVariant PlainTextStore::read(const QString &key)

@@ -22,8 +22,8 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+91"/>
-        <location filename="../store/settingslock.cpp" line="+151"/>
+        <location filename="../store/plaintextstore.cpp" line="+317"/>
+        <location filename="../store/settingslock.cpp" line="+150"/>
         <source>Could not store data in settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -33,7 +33,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+25"/>
         <location filename="../store/settingslock.cpp" line="-2"/>
         <source>Could not delete data from settings: access error</source>
         <translation type="unfinished"></translation>
@@ -44,7 +44,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+32"/>
         <source>Entry not found</source>
         <translation type="unfinished"></translation>
     </message>

@@ -22,8 +22,8 @@
         <translation>Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief</translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+91"/>
-        <location filename="../store/settingslock.cpp" line="+151"/>
+        <location filename="../store/plaintextstore.cpp" line="+317"/>
+        <location filename="../store/settingslock.cpp" line="+150"/>
         <source>Could not store data in settings: access error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler</translation>
     </message>
@@ -33,7 +33,7 @@
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Formatfehler</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+25"/>
         <location filename="../store/settingslock.cpp" line="-2"/>
         <source>Could not delete data from settings: access error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler</translation>
@@ -44,7 +44,7 @@
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Formatfehler</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+32"/>
         <source>Entry not found</source>
         <translation>Eintrag nicht gefunden</translation>
     </message>
