@@ -17,29 +17,33 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+82"/>
+        <location filename="../android/backend/entryrun.cpp" line="+117"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location filename="../store/plaintextstore.cpp" line="+317"/>
         <location filename="../store/settingslock.cpp" line="+150"/>
+        <location filename="../android/backend/entryrun.cpp" line="-32"/>
         <source>Could not store data in settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+2"/>
+        <location filename="../android/backend/entryrun.cpp" line="+8"/>
         <source>Could not store data in settings: format error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+25"/>
         <location filename="../store/settingslock.cpp" line="-2"/>
+        <location filename="../android/backend/entryrun.cpp" line="-10"/>
         <source>Could not delete data from settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+2"/>
+        <location filename="../android/backend/entryrun.cpp" line="+8"/>
         <source>Could not delete data from settings: format error</source>
         <translation type="unfinished"></translation>
     </message>

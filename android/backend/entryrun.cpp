@@ -18,6 +18,7 @@ void EntryRun::start(JobPrivate *job, Steps steps)
     run->m_hadSettings = !run->m_settings.isNull();
     if (run->m_hadSettings) {
         run->m_settingsFile = run->m_settings->fileName();
+        run->m_settingsFormat = run->m_settings->format();
     } else {
         QString refusal;
         const std::unique_ptr<QSettings> own = serviceSettings(job->service, &refusal);
@@ -26,6 +27,7 @@ void EntryRun::start(JobPrivate *job, Steps steps)
             return;
         }
         run->m_settingsFile = own->fileName();
+        run->m_settingsFormat = own->format();
     }
     run->m_purpose = qobject_cast<ReadPasswordJobPrivate *>(job) ? SettingsLock::Purpose::Read
             : qobject_cast<DeletePasswordJobPrivate *>(job)      ? SettingsLock::Purpose::Delete
@@ -59,7 +61,40 @@ bool EntryRun::lock()
         fail(error, errorString);
         return false;
     }
-    return true;
+    return m_purpose == SettingsLock::Purpose::Read || settingsParse();
+}
+
+bool EntryRun::settingsParse()
+{
+    // A file that QSettings cannot parse would be written back without what it could not
+    // parse: a change fails before it touches anything, the key store included. This object
+    // of the run's own (QSettings objects on one file may live on different threads) reads
+    // the file as it is under the lock. QSettings parses the sections of a file only when they
+    // are first needed, and reports a fault to the object that needed them: all keys are asked
+    // for here.
+    QSettings settings(m_settingsFile, m_settingsFormat);
+    settings.allKeys();
+    const bool deleting = m_purpose == SettingsLock::Purpose::Delete;
+    switch (settings.status()) {
+    case QSettings::NoError:
+        return true;
+    case QSettings::AccessError:
+        fail(AccessDenied,
+             deleting ? QCoreApplication::translate(
+                     "Arcavel::PlainTextStore", "Could not delete data from settings: access error")
+                      : QCoreApplication::translate(
+                              "Arcavel::PlainTextStore",
+                              "Could not store data in settings: access error"));
+        return false;
+    default:
+        fail(OtherError,
+             deleting ? QCoreApplication::translate(
+                     "Arcavel::PlainTextStore", "Could not delete data from settings: format error")
+                      : QCoreApplication::translate(
+                              "Arcavel::PlainTextStore",
+                              "Could not store data in settings: format error"));
+        return false;
+    }
 }
 
 bool EntryRun::openKeyStore(const QString &failure)

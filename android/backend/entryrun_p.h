@@ -55,7 +55,8 @@ public:
     // (it failed, or the job is gone): the steps must then return at once.
 
     // Waits for the cross-process lock. The first settings step after it lets the job's own
-    // settings object see what other processes wrote.
+    // settings object see what other processes wrote. A write or delete then fails when the
+    // settings file cannot be parsed.
     bool lock();
     // Opens and loads "AndroidKeyStore"; failure ends the job with AccessDenied and the message.
     bool openKeyStore(const QString &failure);
@@ -74,6 +75,7 @@ public:
 
 private:
     EntryRun() = default;
+    bool settingsParse();
     Q_DISABLE_COPY(EntryRun)
 
     std::shared_ptr<JobRun> m_run;
@@ -86,6 +88,7 @@ private:
     bool m_hadSettings = false;
     bool m_synced = false;
     QString m_settingsFile;
+    QSettings::Format m_settingsFormat = QSettings::NativeFormat;
     SettingsLock::Purpose m_purpose = SettingsLock::Purpose::Write;
     std::unique_ptr<SettingsLock> m_lock;
     java::security::KeyStore m_keyStore;

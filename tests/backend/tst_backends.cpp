@@ -58,6 +58,7 @@ void arm(const Cause &cause)
 } // namespace
 
 Q_DECLARE_METATYPE(Cause)
+Q_DECLARE_METATYPE(JobKind)
 
 class BackendTest : public QObject
 {
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void defaultPerServiceSettings();
     void settingsFailedBeforeTheJob_data();
     void settingsFailedBeforeTheJob();
+    void damagedSettingsAreNeverRewritten_data();
+    void damagedSettingsAreNeverRewritten();
     void storedTypeMissingOrUnknown_data();
     void storedTypeMissingOrUnknown();
     void messagesAreTranslatedInTheirContexts();
@@ -788,6 +791,73 @@ void BackendTest::settingsFailedBeforeTheJob()
     QCOMPARE(outcome.errorString, message);
     QVERIFY(!failed.contains(QStringLiteral("k/data")));
     QVERIFY(QFileInfo(path).isDir());
+}
+
+void BackendTest::damagedSettingsAreNeverRewritten_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<bool>("defaultSettings");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("message");
+
+    for (const bool defaultSettings : {false, true}) {
+        const char *const where = defaultSettings ? "default settings" : "given settings";
+        QTest::addRow("write, %s", where)
+                << JobKind::Write << defaultSettings << int(OtherError)
+                << QStringLiteral("Could not store data in settings: format error");
+        QTest::addRow("delete, %s", where)
+                << JobKind::Delete << defaultSettings << int(OtherError)
+                << QStringLiteral("Could not delete data from settings: format error");
+        // What Qt can still parse reads as before.
+        QTest::addRow("read, %s", where)
+                << JobKind::Read << defaultSettings << int(NoError) << QString();
+    }
+}
+
+void BackendTest::damagedSettingsAreNeverRewritten()
+{
+    QFETCH(JobKind, kind);
+    QFETCH(bool, defaultSettings);
+    QFETCH(int, error);
+    QFETCH(QString, message);
+
+    const QString service = defaultSettings
+            ? QStringLiteral("Damaged%1").arg(QCoreApplication::applicationPid())
+            : QStringLiteral("svc");
+    const QString file = defaultSettings ? QSettings(service, QString()).fileName()
+                                         : m_settingsFile;
+    QCOMPARE(runJob(JobKind::Write, service, QStringLiteral("k"),
+                    defaultSettings ? nullptr : m_settings.data(), "secret")
+                     .error,
+             NoError);
+    {
+        // A line QSettings cannot parse, and a section after it that it can.
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::Append));
+        QVERIFY(damaged.write("\nnot a setting [\n[other]\nq=1\n") > 0);
+    }
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray before = in.readAll();
+    const QByteArray pair = keyPairFile(service + QStringLiteral("/k"));
+
+    // A new settings object, as the next process would make.
+    QScopedPointer<QSettings> fresh(defaultSettings ? nullptr
+                                                    : new QSettings(file, QSettings::IniFormat));
+    const QString key = kind == JobKind::Write ? QStringLiteral("new") : QStringLiteral("k");
+    const Outcome outcome = runJob(kind, service, key, fresh.data(), "new");
+    QCOMPARE(outcome.finishedCount, 1);
+    QCOMPARE(int(outcome.error), error);
+    QCOMPARE(outcome.errorString, message);
+    if (kind == JobKind::Read)
+        QCOMPARE(outcome.data, QByteArray("secret"));
+    QVERIFY(in.seek(0));
+    QCOMPARE(in.readAll(), before);
+    // Refused before the key store: no key pair made, none removed.
+    QVERIFY(!hasKeyPair(service + QStringLiteral("/new")));
+    QCOMPARE(keyPairFile(service + QStringLiteral("/k")), pair);
+    if (defaultSettings)
+        QVERIFY(QFile::remove(file));
 }
 
 void BackendTest::storedTypeMissingOrUnknown_data()
