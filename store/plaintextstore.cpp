@@ -142,14 +142,15 @@ qint64 msecs(const timespec &time)
 // new one has been read back and found whole, and renamed back into place otherwise. Where no
 // hard link can be made, a copy in memory stands in for it.
 //
-// The file is synced first, which shows whether QSettings can parse it: a file that it cannot
-// parse would be rewritten without what it could not parse, so it is not changed at all.
+// Settings that have failed are not changed at all. A file that QSettings cannot parse would be
+// rewritten without what it could not parse: the settings lock refuses changes to one before a
+// job begins, and should QSettings find the fault only while it writes, the old file is put
+// back as well.
 class SettingsChange
 {
 public:
     explicit SettingsChange(QSettings *settings) : m_settings(settings)
     {
-        m_settings->sync();
         if (m_settings->status() != QSettings::NoError)
             return;
         m_ready = true;
@@ -157,18 +158,23 @@ public:
         if (m_settings->format() != QSettings::IniFormat
             && m_settings->format() != QSettings::NativeFormat)
             return;
-        m_file = QFile::encodeName(writtenFile(m_settings->fileName()));
+        m_file = QFile::encodeName(m_settings->fileName());
         m_checked = true;
         if (!m_settings->group().isEmpty())
             m_wholeFile.reset(new QSettings(m_settings->fileName(), m_settings->format()));
-        if (::lstat(m_file.constData(), &m_old) != 0) {
-            m_hadFile = false;
-            return;
+        bool exists = ::lstat(m_file.constData(), &m_old) == 0;
+        if (exists && S_ISLNK(m_old.st_mode)) {
+            m_file = QFile::encodeName(writtenFile(m_settings->fileName()));
+            exists = ::lstat(m_file.constData(), &m_old) == 0;
         }
+        if (!exists)
+            return;
         m_hadFile = true;
         m_keep = m_file + ".arcavel-keep";
-        ::unlink(m_keep.constData()); // left by a run that died
-        if (::link(m_file.constData(), m_keep.constData()) == 0)
+        // A second name left by a run that died is taken away first.
+        if (::link(m_file.constData(), m_keep.constData()) == 0
+            || (errno == EEXIST && ::unlink(m_keep.constData()) == 0
+                && ::link(m_file.constData(), m_keep.constData()) == 0))
             m_kept = true;
         else if (!readAll(m_file, &m_oldBytes))
             m_ready = false;
@@ -210,15 +216,8 @@ public:
         return false;
     }
 
-    // Notes the value of key and every value below it, for undo().
-    void remember(const QString &key)
-    {
-        m_remembered.append(key);
-        const QVariant value = m_settings->value(key);
-        if (value.isValid())
-            m_earlier.append(qMakePair(key, value));
-        m_earlier += valuesBelow(m_settings, key);
-    }
+    // Notes the value of key, for undo().
+    void remember(const QString &key) { m_earlier.append(qMakePair(key, m_settings->value(key))); }
 
 private:
     // Every key that the settings object has just written. allKeys() answers for its current
@@ -233,10 +232,17 @@ private:
     // Puts back in the settings object the values remember() noted.
     void undo()
     {
-        for (const QString &key : qAsConst(m_remembered))
-            m_settings->remove(key);
-        for (const auto &value : qAsConst(m_earlier))
-            m_settings->setValue(value.first, value.second);
+        for (const auto &earlier : qAsConst(m_earlier)) {
+            if (earlier.second.isValid()) {
+                m_settings->setValue(earlier.first, earlier.second);
+                continue;
+            }
+            // remove() takes what lies below the key as well: that is put back.
+            const QList<QPair<QString, QVariant>> below = valuesBelow(m_settings, earlier.first);
+            m_settings->remove(earlier.first);
+            for (const auto &value : below)
+                m_settings->setValue(value.first, value.second);
+        }
     }
 
     void restore(bool reread)
@@ -282,7 +288,6 @@ private:
     bool m_checked = false;
     bool m_hadFile = false;
     bool m_kept = false;
-    QStringList m_remembered;
     QList<QPair<QString, QVariant>> m_earlier;
 };
 

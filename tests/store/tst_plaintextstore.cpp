@@ -84,6 +84,7 @@ private Q_SLOTS:
     void givenSettingsAreSharedAcrossServices();
     void unwritableSettings_data();
     void unwritableSettings();
+    void writeWithTheApplicationsGroupOpen();
 
 private:
     std::unique_ptr<QSettings> failingSettings(Failure failure, const QTemporaryDir &dir);
@@ -463,6 +464,38 @@ void tst_PlainTextStore::unwritableSettings()
         QCOMPARE(settings->value(Key + "/data").toString(), marker);
         QVERIFY(!settings->contains(Key + "/type"));
     }
+}
+
+void tst_PlainTextStore::writeWithTheApplicationsGroupOpen()
+{
+    // The application left a group open on its settings object: the entry goes into it, and
+    // the check that the whole file was written counts the keys outside it too.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("app.ini"));
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("outside/a"), 1);
+    settings.setValue(QStringLiteral("outside/b"), QStringLiteral("two"));
+    settings.beginGroup(QStringLiteral("app"));
+    settings.beginGroup(QStringLiteral("secrets"));
+    {
+        PlainTextStore store(QStringLiteral("svc"), &settings);
+        store.write(Key, "payload", JobPrivate::Binary);
+        QCOMPARE(store.error(), NoError);
+        store.remove(Key);
+        QCOMPARE(store.error(), NoError);
+        store.write(Key, "again", JobPrivate::Text);
+        QCOMPARE(store.error(), NoError);
+    }
+    QCOMPARE(settings.group(), QStringLiteral("app/secrets"));
+    QSettings fresh(file + QStringLiteral(".copy"), QSettings::IniFormat);
+    QVERIFY(QFile::copy(file, fresh.fileName()));
+    fresh.sync();
+    QCOMPARE(fresh.value(QStringLiteral("app/secrets/") + Key + QStringLiteral("/data"))
+                     .toByteArray(),
+             QByteArray("again"));
+    QCOMPARE(fresh.value(QStringLiteral("outside/b")).toString(), QStringLiteral("two"));
+    QCOMPARE(fresh.allKeys().size(), 4);
 }
 
 QTEST_GUILESS_MAIN(tst_PlainTextStore)
