@@ -138,6 +138,7 @@ private slots:
     void entryFile_data();
     void entryFile();
     void directoryTakenAfterLoad();
+    void linkMovedBetweenLoadAndGeneration();
 
 private:
     QString path(const QString &relative) const { return m_root->filePath(relative); }
@@ -402,6 +403,46 @@ void tst_HostTrust::directoryTakenAfterLoad()
     QCOMPARE(generation.step(), QStringLiteral("generateKeyPair"));
     QCOMPARE(generation.exceptionClass(), QStringLiteral("java.security.ProviderException"));
     QCOMPARE(entriesOf(m_keyStore), QStringList {QFileInfo(plantedFile).fileName()});
+}
+
+void tst_HostTrust::linkMovedBetweenLoadAndGeneration()
+{
+    // The key store is named through a link, which another script (or another user who owns
+    // the link) points elsewhere between the load and the generation of a job: the new key
+    // pair goes where the load found the store, and the pair elsewhere is left alone.
+    const QString first = path(QStringLiteral("first"));
+    const QString second = path(QStringLiteral("second"));
+    const QString link = path(QStringLiteral("link"));
+    QVERIFY(makeDirectory(first, 0700));
+    QVERIFY(makeDirectory(second, 0700));
+    QVERIFY(QFile::link(second, link));
+    HostControl::setKeyStoreDirectory(link);
+    const QString alias = QStringLiteral("trust/moved");
+    Calls earlier;
+    JavaCalls::generate(earlier, params(alias));
+    QVERIFY2(!earlier.failed(), earlier.describe());
+    const QString fileName = QFileInfo(HostControl::keyStoreEntryFile(alias)).fileName();
+    QFile secondEntry(second + QLatin1Char('/') + fileName);
+    QVERIFY(secondEntry.open(QIODevice::ReadOnly));
+    const QByteArray secondBefore = secondEntry.readAll();
+    secondEntry.close();
+
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(first, link));
+    Calls calls;
+    const QAndroidJniObject keyStore = JavaCalls::keyStore(calls);
+    QVERIFY2(!calls.failed(), calls.describe());
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(second, link));
+    JavaCalls::generate(calls, params(alias));
+    QVERIFY2(!calls.failed(), calls.describe());
+
+    QCOMPARE(entriesOf(first), QStringList {fileName});
+    QVERIFY(secondEntry.open(QIODevice::ReadOnly));
+    QCOMPARE(secondEntry.readAll(), secondBefore);
+    const QAndroidJniObject entry = JavaCalls::getEntry(calls, keyStore, alias);
+    QVERIFY2(!calls.failed(), calls.describe());
+    QVERIFY(entry.isValid());
 }
 
 QTEST_GUILESS_MAIN(tst_HostTrust)

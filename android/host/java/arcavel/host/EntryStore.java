@@ -94,12 +94,15 @@ final class EntryStore {
         return new EntryStore(KeyStoreTrust.trustedDirectory(dir));
     }
 
-    /** As open, for writing: a missing directory is made (0700) and then checked as well. */
-    static EntryStore openForWriting(Path dir) throws IOException {
-        EntryStore store = open(dir);
+    /**
+     * An opened store, for writing: its directory is made (0700) when missing, and its real
+     * path, resolved when it was opened, is checked again, not resolved again. key names the
+     * key store for a refusal.
+     */
+    static EntryStore forWriting(EntryStore store, Path key) throws IOException {
         createDirectory(store.dir);
         // In a sticky directory such as /tmp, someone else may have made it first.
-        KeyStoreTrust.checkDirectory(store.dir, dir);
+        KeyStoreTrust.checkDirectory(store.dir, key);
         return store;
     }
 

@@ -56,7 +56,7 @@ public final class HostKeyStoreSpi extends KeyStoreSpi {
         if (fault != null) {
             throw new IOException(fault);
         }
-        store = EntryStore.open(KeyStoreLocation.current());
+        store = KeyStoreLocation.load();
         store.removeStaleTemporaries();
     }
 

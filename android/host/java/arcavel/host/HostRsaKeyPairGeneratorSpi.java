@@ -39,7 +39,8 @@ import org.bouncycastle.operator.jcajce.JcaContentSignerBuilder;
  * KeyPairGenerator "RSA" of the "AndroidKeyStore" provider: an RSA-2048 pair (e = 65537)
  * from the JDK's own generator, with a self-signed certificate carrying the given
  * subject, serial number and validity, stored under the given alias (replacing what was
- * there). Set up only from an android.security.KeyPairGeneratorSpec.
+ * there), in the directory that the latest key-store load of the calling thread resolved.
+ * Set up only from an android.security.KeyPairGeneratorSpec.
  */
 public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
     private static final int KEY_SIZE = 2048;
@@ -103,7 +104,8 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
             }
             KeyPair pair = rsa.generateKeyPair();
             X509Certificate certificate = selfSigned(pair);
-            EntryStore.openForWriting(KeyStoreLocation.current()).write(
+            // Into the directory that this thread's key-store load resolved.
+            EntryStore.forWriting(KeyStoreLocation.loadedStore(), KeyStoreLocation.current()).write(
                     new EntryStore.Entry(keyPairParameters.getKeystoreAlias(),
                             System.currentTimeMillis(), pair.getPrivate(), certificate));
             return pair;

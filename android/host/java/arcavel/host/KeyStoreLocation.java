@@ -12,12 +12,41 @@ import java.nio.file.Paths;
 final class KeyStoreLocation {
     private static volatile Path override;
 
+    // The store that this thread's latest key-store load resolved, and the location it was
+    // resolved from. A job loads the key store, then may generate a key pair: both steps work
+    // in the directory resolved once, so that a link changed in between moves nothing.
+    private static final ThreadLocal<Loaded> LOADED = new ThreadLocal<>();
+
+    private record Loaded(Path location, EntryStore store) {
+    }
+
     private KeyStoreLocation() {
     }
 
     static Path current() {
         Path dir = override;
         return dir != null ? dir : defaultDirectory();
+    }
+
+    /** Opens the store at the current location, as this thread's latest load. */
+    static EntryStore load() throws IOException {
+        Path location = current();
+        EntryStore store = EntryStore.open(location);
+        LOADED.set(new Loaded(location, store));
+        return store;
+    }
+
+    /**
+     * The store of this thread's latest load while the location is still the one it came
+     * from; otherwise the store at the current location, opened now.
+     */
+    static EntryStore loadedStore() throws IOException {
+        Path location = current();
+        Loaded loaded = LOADED.get();
+        if (loaded != null && loaded.location().equals(location)) {
+            return loaded.store();
+        }
+        return EntryStore.open(location);
     }
 
     /** Makes dir (0700) and uses it from the next key-store load on. */
