@@ -416,13 +416,14 @@ void SettingsLockTest::lockFileThatCannotBeOpened()
 
 void SettingsLockTest::readOnlySettings()
 {
-    // Settings on a file system mounted read-only: no lock file can be made, and none is
-    // needed to read. Changes fail before the key store is touched.
+    // Settings on a file system mounted read-only (as root), or in a directory without write
+    // permission (which root would not need): no lock file can be made, and none is needed to
+    // read. Changes fail before the key store is touched.
     const QString mountPoint = m_dir->filePath(QStringLiteral("mnt"));
     QVERIFY(QDir().mkdir(mountPoint));
     ScratchMount mount(mountPoint, 256);
-    if (!mount.mounted())
-        QSKIP("needs root, to mount a file system of its own");
+    if (!mount.mounted() && geteuid() == 0)
+        QSKIP("cannot mount a file system of its own here");
     const QString settingsFile = mountPoint + QStringLiteral("/secrets.ini");
     QScopedPointer<QSettings> settings(new QSettings(settingsFile, QSettings::IniFormat));
     QCOMPARE(runJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"), settings.data(),
@@ -431,7 +432,10 @@ void SettingsLockTest::readOnlySettings()
              NoError);
     QVERIFY(QFile::remove(settingsFile + QStringLiteral(".arcavel-lock")));
     settings.reset();
-    QVERIFY(mount.makeReadOnly());
+    if (mount.mounted())
+        QVERIFY(mount.makeReadOnly());
+    else
+        QVERIFY(QFile::setPermissions(mountPoint, QFile::ReadOwner | QFile::ExeOwner));
     settings.reset(new QSettings(settingsFile, QSettings::IniFormat));
     const QByteArray before = contents(settingsFile);
     const QByteArray pairBefore = contents(HostControl::keyStoreEntryFile(QStringLiteral("svc/k")));
@@ -454,6 +458,9 @@ void SettingsLockTest::readOnlySettings()
     QCOMPARE(contents(HostControl::keyStoreEntryFile(QStringLiteral("svc/k"))), pairBefore);
     QCOMPARE(contents(settingsFile), before);
     settings.reset();
+    if (!mount.mounted())
+        QVERIFY(QFile::setPermissions(mountPoint,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 void SettingsLockTest::applicationSettingsSeeOtherProcesses_data()
