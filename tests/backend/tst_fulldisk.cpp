@@ -158,8 +158,11 @@ void FullDiskTest::tmpfs()
     const QString mountPoint = m_dir->filePath(QStringLiteral("disk"));
     QVERIFY(QDir().mkdir(mountPoint));
     ScratchMount disk(mountPoint, 64);
-    if (!disk.mounted())
-        QSKIP("needs root, to mount a file system of its own");
+    if (!disk.mounted()) {
+        // QSKIP with a message alone trips clang's pedantic check of its variadic part.
+        QTest::qSkip("needs root, to mount a file system of its own", __FILE__, __LINE__);
+        return;
+    }
     const QString settingsFile = mountPoint + QStringLiteral("/secrets.ini");
     {
         QScopedPointer<QSettings> settings(new QSettings(settingsFile, QSettings::IniFormat));

@@ -294,8 +294,11 @@ void SettingsLockTest::unusableLockPath()
         break;
     }
     case LockPath::Device:
-        if (geteuid() != 0)
-            QSKIP("only root makes a device node");
+        if (geteuid() != 0) {
+            // QSKIP with a message alone trips clang's pedantic check of its variadic part.
+            QTest::qSkip("only root makes a device node", __FILE__, __LINE__);
+            return;
+        }
         QCOMPARE(::mknod(lockPath.constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
         break;
     }
@@ -422,8 +425,11 @@ void SettingsLockTest::readOnlySettings()
     const QString mountPoint = m_dir->filePath(QStringLiteral("mnt"));
     QVERIFY(QDir().mkdir(mountPoint));
     ScratchMount mount(mountPoint, 256);
-    if (!mount.mounted() && geteuid() == 0)
-        QSKIP("cannot mount a file system of its own here");
+    if (!mount.mounted() && geteuid() == 0) {
+        // QSKIP with a message alone trips clang's pedantic check of its variadic part.
+        QTest::qSkip("cannot mount a file system of its own here", __FILE__, __LINE__);
+        return;
+    }
     const QString settingsFile = mountPoint + QStringLiteral("/secrets.ini");
     QScopedPointer<QSettings> settings(new QSettings(settingsFile, QSettings::IniFormat));
     QCOMPARE(runJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"), settings.data(),

@@ -278,8 +278,11 @@ void TranslationTest::backendMessages()
             break;
         }
         // Root opens any file.
-        if (geteuid() == 0)
-            QSKIP("root can open every lock file");
+        if (geteuid() == 0) {
+            // QSKIP with a message alone trips clang's pedantic check of its variadic part.
+            QTest::qSkip("root can open every lock file", __FILE__, __LINE__);
+            return;
+        }
         QFile file(lockFile);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
