@@ -247,7 +247,7 @@ private:
 
     void restore(bool reread)
     {
-        struct stat now;
+        struct stat now = {};
         const bool changed = ::lstat(m_file.constData(), &now) != 0 || !sameFile(now, m_old);
         if (!changed)
             return;
@@ -257,9 +257,13 @@ private:
             if (::rename(m_keep.constData(), m_file.constData()) == 0)
                 m_kept = false;
         } else {
+            // Flushed before the commit, which would miss the failure of its own flush.
             QSaveFile file(QFile::decodeName(m_file));
-            if (file.open(QIODevice::WriteOnly) && file.write(m_oldBytes) == m_oldBytes.size())
+            if (file.open(QIODevice::WriteOnly) && file.write(m_oldBytes) == m_oldBytes.size()
+                && file.flush())
                 file.commit();
+            else
+                file.cancelWriting();
         }
         // The settings object takes the file for the one it wrote as long as its size and
         // modification time (in milliseconds) are the same; then it would keep the change.
