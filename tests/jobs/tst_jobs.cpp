@@ -3,6 +3,8 @@
 #include "jobs/passwordjobs_p.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QMetaEnum>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QSettings>
@@ -116,6 +118,7 @@ private Q_SLOTS:
 
     void metaObjects_data();
     void metaObjects();
+    void errorIsKnownToTheMetaObjectSystem();
     void newJob();
     void finishedCanBeDeliveredQueued();
 
@@ -180,6 +183,27 @@ void tst_Jobs::metaObjects()
     QCOMPARE(QString::fromLatin1(metaObject->className()), className);
     QCOMPARE(ownMethods(metaObject), methods);
     QCOMPARE(metaObject->propertyCount(), metaObject->propertyOffset());
+}
+
+// The names of the result codes, for QDebug and QMetaEnum, with the numbers of the API.
+void tst_Jobs::errorIsKnownToTheMetaObjectSystem()
+{
+    const QMetaEnum error = QMetaEnum::fromType<Arcavel::Error>();
+    QVERIFY(error.isValid());
+    QCOMPARE(error.enclosingMetaObject(), &Arcavel::staticMetaObject);
+    QCOMPARE(QByteArray(error.scope()), QByteArray("Arcavel"));
+    QCOMPARE(QByteArray(error.name()), QByteArray("Error"));
+    QCOMPARE(error.keyCount(), 4);
+    const std::pair<const char *, int> codes[]
+            = {{"NoError", 0}, {"EntryNotFound", 1}, {"AccessDenied", 4}, {"OtherError", 7}};
+    for (const auto &[name, value] : codes) {
+        QCOMPARE(error.keyToValue(name), value);
+        QCOMPARE(QByteArray(error.valueToKey(value)), QByteArray(name));
+    }
+
+    QString printed;
+    QDebug(&printed) << Arcavel::EntryNotFound << Arcavel::OtherError;
+    QCOMPARE(printed, QStringLiteral("Arcavel::EntryNotFound Arcavel::OtherError "));
 }
 
 void tst_Jobs::newJob()

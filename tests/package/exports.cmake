@@ -15,9 +15,12 @@ foreach(line IN LISTS symbols)
     # "<address> <type> <demangled name>"
     string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
     # What the symbol belongs to: NAMESPACE::X followed by a member, a parameter list, or the
-    # end of "vtable for NAMESPACE::X" and the like.
+    # end of "vtable for NAMESPACE::X" and the like; or NAMESPACE::X alone, a variable of the
+    # namespace (its meta-object).
     string(REGEX MATCHALL "${NAMESPACE}::[A-Za-z_0-9]+(::|\\()" owners "${name}")
     if(name MATCHES " for ${NAMESPACE}::([A-Za-z_0-9]+)$")
+        list(APPEND owners "${NAMESPACE}::${CMAKE_MATCH_1}")
+    elseif(name MATCHES "^${NAMESPACE}::([A-Za-z_0-9]+)$")
         list(APPEND owners "${NAMESPACE}::${CMAKE_MATCH_1}")
     endif()
     foreach(owner IN LISTS owners)

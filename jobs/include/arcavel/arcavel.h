@@ -26,6 +26,11 @@ QT_END_NAMESPACE
 /// Secrets for Qt applications: jobs that store, read and delete them.
 namespace Arcavel {
 
+/// \cond internal
+// The namespace's meta-object: QMetaEnum and QDebug know Error by its names.
+Q_NAMESPACE_EXPORT(ARCAVEL_EXPORT)
+/// \endcond
+
 class JobExecutor;
 class JobPrivate;
 class JobRun;
@@ -49,6 +54,7 @@ enum Error {
     /// locked for too long, a settings object destroyed while its job ran.
     OtherError = 7
 };
+Q_ENUM_NS(Error)
 
 /// Base class of the password jobs, which do the work: ReadPasswordJob, WritePasswordJob and
 /// DeletePasswordJob. Applications make those, never a Job itself.
