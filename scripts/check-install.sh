@@ -2,9 +2,10 @@
 # Checks installed trees as a packager ships them: installs each BUILD_DIR into one temporary
 # prefix (a Qt 5 and a Qt 6 build side by side: no file may be installed twice), moves the
 # prefix elsewhere, then for each build builds the example consumer against the moved tree with
-# CMake (find_package) and with qmake (pkg-config), and runs both: each stores a secret and
-# reads it back. Each installed tool must find its German translation in the moved tree too,
-# and reads what the first build's consumer stored.
+# CMake (find_package) and with qmake (pkg-config), and runs both in a German locale: each stores
+# a secret, reads it back, gets the library's German message without a translator of its own and
+# finds the German .qm file where the package says. Each installed tool speaks German too, and
+# reads what the first build's consumer stored.
 #   bash scripts/check-install.sh [BUILD_DIR...]   (default: build/)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -35,18 +36,22 @@ export ARCAVEL_HOST_KEYSTORE_DIR="$work/keystore" XDG_CONFIG_HOME="$work/config"
 export ARCAVEL_HOST_JVM_OPTIONS=-Xcheck:jni
 unset ARCAVEL_HOST_CLASSPATH
 
-# Runs a consumer and checks what it printed.
+# Runs a consumer in a German locale and checks what it printed: the library's own translation,
+# and the German .qm file found where the package says (further arguments: the consumer's).
 check_consumer() {
     local name=$1 program=$2 out
-    out=$("$program" "$work/$name.ini" "$(pkg-config --variable=translationsdir "$pc")" 2>&1) \
+    shift 2
+    out=$(LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 LANGUAGE= "$program" "$work/$name.ini" "$@" 2>&1) \
         || fail "$name consumer failed:"$'\n'"$out"
     grep -qxF "version $(pkg-config --modversion "$pc")" <<<"$out" \
         || fail "$name consumer: header version is not the package's:"$'\n'"$out"
     grep -qxF "read consumer secret" <<<"$out" || fail "$name consumer did not read:"$'\n'"$out"
-    grep -qxF "missing 1 Eintrag nicht gefunden" <<<"$out" \
-        || fail "$name consumer: no German message:"$'\n'"$out"
+    grep -qxF "missing 1 Arcavel::EntryNotFound Eintrag nicht gefunden" <<<"$out" \
+        || fail "$name consumer: no German message from the library:"$'\n'"$out"
+    grep -qxF "German from the .qm file: Eintrag nicht gefunden" <<<"$out" \
+        || fail "$name consumer: no German .qm file where the package says:"$'\n'"$out"
     if grep -q "WARNING" <<<"$out"; then fail "$name consumer: VM warnings:"$'\n'"$out"; fi
-    echo "check-install: $name consumer stored and read a secret"
+    echo "check-install: $name consumer stored and read a secret, in German"
 }
 
 first=
@@ -60,19 +65,22 @@ for build in "${builds[@]}"; do
     pc=arcavel$suffix
     pcfile=$(find "$prefix" -name "$pc.pc")
     [ -n "$pcfile" ] || fail "no $pc.pc installed"
-    libdir=$(dirname "$(find "$prefix" -name "libarcavel$suffix.so" -print -quit)")
     export PKG_CONFIG_PATH
     PKG_CONFIG_PATH=$(dirname "$pcfile")
 
     cmake -S "$root/examples/consumer" -B "$work/cmake$suffix-consumer" -G Ninja \
         -DCMAKE_PREFIX_PATH="$prefix" "${cmake_args[@]}" >/dev/null
     cmake --build "$work/cmake$suffix-consumer" >/dev/null
+    # The .qm files from ARCAVEL_TRANSLATIONS_DIR of the CMake package.
     check_consumer "cmake$suffix" "$work/cmake$suffix-consumer/consumer"
 
+    # With the run path the README gives a qmake application outside the system prefix.
     mkdir "$work/qmake$suffix-consumer"
     (cd "$work/qmake$suffix-consumer" \
-        && "$qmake" "$root/examples/consumer/consumer.pro" >/dev/null && make -s >/dev/null)
-    LD_LIBRARY_PATH="$libdir" check_consumer "qmake$suffix" "$work/qmake$suffix-consumer/consumer"
+        && "$qmake" "QMAKE_RPATHDIR += \$\$system(pkg-config --variable=libdir $pc)" \
+            "$root/examples/consumer/consumer.pro" >/dev/null && make -s >/dev/null)
+    check_consumer "qmake$suffix" "$work/qmake$suffix-consumer/consumer" \
+        "$(pkg-config --variable=translationsdir "$pc")"
 
     # The installed tool, in German.
     tool="$prefix/bin/arcavel$suffix"

@@ -3,12 +3,15 @@
 //
 //   consumer SETTINGS_FILE [TRANSLATIONS_DIR]
 //
-// With TRANSLATIONS_DIR it also loads the German translation from there and prints the
-// message of a read that finds nothing.
+// It installs no translator: the message of a read that finds nothing comes in the user's
+// language from the library itself. It also loads the German .qm file from TRANSLATIONS_DIR
+// (with CMake, ARCAVEL_TRANSLATIONS_DIR of the package when none is given), as an application
+// that manages its translators would, and prints the message from it.
 
 #include <arcavel/arcavel.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QLocale>
 #include <QSettings>
 #include <QTranslator>
@@ -26,14 +29,22 @@ int main(int argc, char *argv[])
     }
     std::printf("version %s\n", ARCAVEL_VERSION_STRING);
 
-    QTranslator german;
-    if (argc > 2) {
+#ifdef CONSUMER_TRANSLATIONS_DIR
+    const QString translations
+            = QString::fromLocal8Bit(argc > 2 ? argv[2] : CONSUMER_TRANSLATIONS_DIR);
+#else
+    const QString translations = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+#endif
+    if (!translations.isEmpty()) {
+        QTranslator german;
         if (!german.load(QLocale(QLocale::German), QStringLiteral("arcavel"), QStringLiteral("_"),
-                         QString::fromLocal8Bit(argv[2]))) {
-            std::fprintf(stderr, "no German translation in %s\n", argv[2]);
+                         translations)) {
+            std::fprintf(stderr, "no German translation in %s\n", qPrintable(translations));
             return 1;
         }
-        QCoreApplication::installTranslator(&german);
+        std::printf(
+                "German from the .qm file: %s\n",
+                qPrintable(german.translate("Arcavel::ReadPasswordJobPrivate", "Entry not found")));
     }
 
     QSettings settings(QString::fromLocal8Bit(argv[1]), QSettings::IniFormat);
@@ -69,7 +80,10 @@ int main(int argc, char *argv[])
         }
     });
     QObject::connect(missing, &Arcavel::Job::finished, [&app](Arcavel::Job *job) {
-        std::printf("missing %d %s\n", int(job->error()), qPrintable(job->errorString()));
+        QString name;
+        QDebug(&name).nospace() << job->error();
+        std::printf("missing %d %s %s\n", int(job->error()), qPrintable(name),
+                    qPrintable(job->errorString()));
         app.quit();
     });
     write->start();

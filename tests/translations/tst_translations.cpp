@@ -1,6 +1,7 @@
 // The German translation end to end: every message the backends produce, caused as the backend
-// tests cause it, comes out in German through the .qm file the build made; and the tool, run
-// as a real process in a German locale, finds that file itself.
+// tests cause it, comes out in German through the .qm file the build made; an application that
+// installs no translator, and the tool, run as real processes in a German locale, get German
+// from the library itself.
 
 #include <arcavel/arcavel.h>
 
@@ -17,6 +18,8 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -107,6 +110,8 @@ private Q_SLOTS:
 
     void backendMessages_data();
     void backendMessages();
+    void libraryInstallsTranslation_data();
+    void libraryInstallsTranslation();
     void toolInGerman_data();
     void toolInGerman();
 
@@ -355,7 +360,7 @@ void TranslationTest::toolInGerman_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("german");
 
-    // The library's message, translated by the translator the tool installs.
+    // The library's message, translated by the translator the library installs.
     QTest::newRow("entry not found")
             << QStringList {QStringLiteral("read"), QStringLiteral("svc"), QStringLiteral("k")} << 1
             << QString::fromUtf8("arcavel: Eintrag nicht gefunden\n");
@@ -394,5 +399,73 @@ void TranslationTest::toolInGerman()
     QCOMPARE(QString::fromUtf8(err.left(err.indexOf('\n') + 1)), german);
 }
 
-QTEST_GUILESS_MAIN(TranslationTest)
+void TranslationTest::libraryInstallsTranslation_data()
+{
+    QTest::addColumn<QStringList>("locale");
+    QTest::addColumn<QString>("message");
+
+    const QString german = QString::fromUtf8("Eintrag nicht gefunden");
+    const QString english = QStringLiteral("Entry not found");
+    // QLocale follows these; the locale need not be installed.
+    QTest::newRow("LC_ALL") << QStringList {QStringLiteral("LC_ALL=de_DE.UTF-8")} << german;
+    QTest::newRow("LANG") << QStringList {QStringLiteral("LANG=de_AT.UTF-8")} << german;
+    QTest::newRow("LANGUAGE, first with a translation")
+            << QStringList {QStringLiteral("LANG=fr_FR.UTF-8"), QStringLiteral("LANGUAGE=nl:de")}
+            << german;
+    QTest::newRow("no translation") << QStringList {QStringLiteral("LC_ALL=fr_FR.UTF-8")}
+                                    << english;
+    QTest::newRow("C") << QStringList {QStringLiteral("LC_ALL=C.UTF-8")} << english;
+}
+
+// A process that installs no translator of its own, as an application would.
+void TranslationTest::libraryInstallsTranslation()
+{
+    QFETCH(QStringList, locale);
+    QFETCH(QString, message);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+        env.remove(QString::fromLatin1(name));
+    for (const QString &setting : locale)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--read-missing"), m_dir->filePath(QStringLiteral("child.ini"))});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()), message + QLatin1Char('\n'));
+}
+
+namespace {
+
+// The child of libraryInstallsTranslation(): reads an entry that does not exist and prints the
+// message.
+int readMissing(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QSettings settings(QString::fromLocal8Bit(argv[2]), QSettings::IniFormat);
+    auto *job = new ReadPasswordJob(QStringLiteral("svc"));
+    job->setSettings(&settings);
+    job->setKey(QStringLiteral("missing"));
+    QObject::connect(job, &Job::finished, &app, [&app](Job *done) {
+        std::printf("%s\n", done->errorString().toUtf8().constData());
+        app.exit(done->error() == EntryNotFound ? 0 : 1);
+    });
+    job->start();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && std::strcmp(argv[1], "--read-missing") == 0)
+        return readMissing(argc, argv);
+    QCoreApplication app(argc, argv);
+    TranslationTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_translations.moc"

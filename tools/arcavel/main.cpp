@@ -9,12 +9,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QLocale>
 #include <QScopedPointer>
 #include <QSettings>
 #include <QStringList>
 #include <QTextStream>
-#include <QTranslator>
 
 #include <atomic>
 #include <cerrno>
@@ -406,26 +404,13 @@ private:
     int m_sink = -1;
 };
 
-// The translation for the user's locale (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), for the tool's
-// texts and the library's messages alike. Looked up relative to the executable, which finds it
-// in the build tree and in an installed tree wherever that was put.
-void loadTranslation(QCoreApplication &app)
-{
-    auto *translator = new QTranslator(&app);
-    const QString directory = QCoreApplication::applicationDirPath()
-            + QLatin1String("/" ARCAVEL_TRANSLATIONS_RELATIVE_DIR);
-    if (translator->load(QLocale(), QStringLiteral("arcavel"), QStringLiteral("_"), directory))
-        app.installTranslator(translator);
-    else
-        delete translator;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The library installs the translation for the user's locale (LANGUAGE, LC_ALL,
+    // LC_MESSAGES, LANG), which holds the tool's texts too.
     QCoreApplication app(argc, argv);
-    loadTranslation(app);
 
     QCommandLineParser parser;
     const QCommandLineOption helpOption(QStringList {QStringLiteral("h"), QStringLiteral("help")});
