@@ -1,5 +1,9 @@
 #include "javaobjects_p.h"
 
+#include "jobs/logging_p.h"
+
+#include <QStringList>
+
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -240,13 +244,66 @@ JniObject byteArrayInputStream(const QByteArray &bytes)
 
 } // namespace
 
+namespace {
+
+// Clears what a call made while describing an exception left pending (with Qt 5).
+void clearPending(JniEnvironment &env)
+{
+    if (env->ExceptionCheck())
+        env->ExceptionClear();
+}
+
+// The exception's class and message, then those of its causes: "A: m; caused by: B: n".
+QString exceptionChain(JniEnvironment &env, const JniObject &exception)
+{
+    QStringList chain;
+    JniObject current = exception;
+    // A bound, against a chain of causes that loops.
+    for (int depth = 0; current.isValid() && depth < 16; ++depth) {
+        chain << current.callObjectMethod("toString", "()Ljava/lang/String;").toString();
+        clearPending(env);
+        current = current.callObjectMethod("getCause", "()Ljava/lang/Throwable;");
+        clearPending(env);
+    }
+    return chain.join(QLatin1String("; caused by: "));
+}
+
+// Java's own stack trace of the exception and its causes.
+QString stackTrace(JniEnvironment &env, const JniObject &exception)
+{
+    const JniObject writer("java/io/StringWriter");
+    clearPending(env);
+    const JniObject printer("java/io/PrintWriter", "(Ljava/io/Writer;)V", writer.object());
+    clearPending(env);
+    if (!writer.isValid() || !printer.isValid())
+        return QString();
+    exception.callMethod<void>("printStackTrace", "(Ljava/io/PrintWriter;)V", printer.object());
+    clearPending(env);
+    QString trace = writer.callObjectMethod("toString", "()Ljava/lang/String;").toString();
+    clearPending(env);
+    while (trace.endsWith(QLatin1Char('\n')) || trace.endsWith(QLatin1Char('\r')))
+        trace.chop(1);
+    return trace;
+}
+
+} // namespace
+
+// The exception goes to Qt's message log rather than to the VM's printer on standard error, so
+// that logging rules and message handlers see it; on Android Qt passes it on to logcat.
 bool Object::handleExceptions()
 {
     JniEnvironment env;
     if (!env->ExceptionCheck())
         return true;
-    env->ExceptionDescribe();
+    const jthrowable thrown = env->ExceptionOccurred();
     env->ExceptionClear();
+    if (!thrown)
+        return false;
+    const JniObject exception = JniObject::fromLocalRef(thrown);
+    if (lcJava().isWarningEnabled())
+        qCWarning(lcJava, "%s", qUtf8Printable(exceptionChain(env, exception)));
+    if (lcJava().isDebugEnabled())
+        qCDebug(lcJava, "%s", qUtf8Printable(stackTrace(env, exception)));
     return false;
 }
 

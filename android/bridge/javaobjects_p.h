@@ -15,7 +15,7 @@
 
 // Value classes named after the Java classes the Android backend uses. Each one is nothing but
 // a JniObject handle; copies share one Java reference. Every operation makes one JNI
-// call and tests for a pending Java exception at once, which it describes, clears and turns into
+// call and tests for a pending Java exception at once, which it clears, logs and turns into
 // its failure value: an invalid wrapper, false, -1 or a null QByteArray. An operation on an
 // invalid wrapper gives the same failure value without calling Java; an invalid wrapper passed
 // as an argument reaches Java as null. Java byte arrays that the bridge makes for key,
@@ -47,8 +47,9 @@ public:
     // The raw reference, to pass as a JNI argument; null for an invalid wrapper.
     jobject javaObject() const { return object(); }
 
-    // True when no Java exception is pending on the calling thread. Otherwise describes the
-    // exception to the platform's error log, clears it and returns false.
+    // True when no Java exception is pending on the calling thread. Otherwise clears the
+    // exception, describes it in the category "arcavel.java" (its class and message and those
+    // of its causes as a warning, the stack trace as a debug message) and returns false.
     static bool handleExceptions();
 };
 

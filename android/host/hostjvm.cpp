@@ -1,11 +1,11 @@
 #include "hostjvm_p.h"
+#include "hostlog_p.h"
 
 #include "jnicheck_p.h"
 
 #include <QtCore/qvector.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <limits.h>
@@ -57,8 +57,7 @@ Registry *s_registry = nullptr;
 
 [[noreturn]] void fatal(const char *message, int code)
 {
-    std::fprintf(stderr, "arcavel: %s (JNI error %d)\n", message, code);
-    std::fflush(stderr);
+    qCCritical(lcHost, "%s (JNI error %d)", message, code);
     std::abort();
 }
 
@@ -151,20 +150,15 @@ void startPlatform(JNIEnv *env, const std::string &searched)
     jclass platform = env->FindClass("arcavel/host/Platform");
     if (!platform) {
         env->ExceptionClear();
-        std::fprintf(stderr,
-                     "arcavel: warning: the host platform's jar (" ARCAVEL_HOST_JAR_NAME
-                     ") was not found, tried: %s; without it there is no \"AndroidKeyStore\"\n",
-                     searched.c_str());
-        std::fflush(stderr);
+        qCWarning(lcHost,
+                  "the host platform's jar (" ARCAVEL_HOST_JAR_NAME
+                  ") was not found, tried: %s; without it there is no \"AndroidKeyStore\"",
+                  searched.c_str());
         return;
     }
     if (jmethodID start = env->GetStaticMethodID(platform, "start", "()V"))
         env->CallStaticVoidMethod(platform, start);
-    if (env->ExceptionCheck()) {
-        std::fprintf(stderr, "arcavel: arcavel.host.Platform.start() failed:\n");
-        env->ExceptionDescribe();
-        env->ExceptionClear();
-    }
+    logPendingException(env, "arcavel.host.Platform.start() failed");
     env->DeleteLocalRef(platform);
 }
 

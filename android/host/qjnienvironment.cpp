@@ -1,6 +1,7 @@
 #include "qjnienvironment.h"
 
 #include "hostjvm_p.h"
+#include "hostlog_p.h"
 #include "qandroidjnienvironment.h"
 
 QJniEnvironment::QJniEnvironment() : m_env(ArcavelHost::jniEnv()) { }
@@ -96,8 +97,11 @@ bool QJniEnvironment::checkAndClearExceptions(JNIEnv *env, OutputMode outputMode
 {
     if (!env->ExceptionCheck())
         return false;
+    // Qt prints the exception with the VM's printer; this layer logs it, as the rest of the
+    // library does.
     if (outputMode == OutputMode::Verbose)
-        env->ExceptionDescribe();
-    env->ExceptionClear();
+        ArcavelHost::logPendingException(env);
+    else
+        env->ExceptionClear();
     return true;
 }

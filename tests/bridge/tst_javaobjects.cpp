@@ -4,6 +4,8 @@
 #include <QAndroidJniEnvironment>
 #include <QDateTime>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,7 +138,9 @@ private slots:
     void cleanup();
 
     void loadTimeConstants();
+    void handleExceptions_data();
     void handleExceptions();
+    void handleExceptionsSilenced();
     void byteArrays_data();
     void byteArrays();
     void keyStoreEntry();
@@ -221,30 +225,138 @@ void tst_JavaObjects::loadTimeConstants()
     QCOMPARE(Cipher::DECRYPT_MODE, 2);
 }
 
-// The pending exception goes to the error log, is cleared, and is reported as false.
+namespace {
+
+struct LogMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+
+QList<LogMessage> *s_log = nullptr;
+
+void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    s_log->append({type, QByteArray(context.category), text});
+}
+
+// What Qt's message log receives while it lives, instead of the test log.
+class CapturedLog
+{
+public:
+    CapturedLog() : m_previous(qInstallMessageHandler(keepMessage)) { s_log = &messages; }
+    ~CapturedLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_log = nullptr;
+    }
+    Q_DISABLE_COPY(CapturedLog)
+
+    QList<LogMessage> messages;
+
+private:
+    QtMessageHandler m_previous;
+};
+
+// Leaves pending an IllegalStateException with the message, caused by an IOException with the
+// message "inner cause", when withCause.
+void throwWithCause(const char *message, bool withCause)
+{
+    QAndroidJniEnvironment env;
+    jobject cause = nullptr;
+    if (withCause) {
+        const jclass ioException = env->FindClass("java/io/IOException");
+        const jmethodID make = env->GetMethodID(ioException, "<init>", "(Ljava/lang/String;)V");
+        const jstring text = env->NewStringUTF("inner cause");
+        cause = env->NewObject(ioException, make, text);
+        env->DeleteLocalRef(text);
+        env->DeleteLocalRef(ioException);
+    }
+    const jclass type = env->FindClass("java/lang/IllegalStateException");
+    const jmethodID make
+            = env->GetMethodID(type, "<init>", "(Ljava/lang/String;Ljava/lang/Throwable;)V");
+    const jstring text = env->NewStringUTF(message);
+    const auto thrown = static_cast<jthrowable>(env->NewObject(type, make, text, cause));
+    env->DeleteLocalRef(text);
+    env->DeleteLocalRef(type);
+    if (cause)
+        env->DeleteLocalRef(cause);
+    env->Throw(thrown);
+    env->DeleteLocalRef(thrown);
+}
+
+} // namespace
+
+void tst_JavaObjects::handleExceptions_data()
+{
+    QTest::addColumn<bool>("withCause");
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<QString>("description");
+
+    const QString outer
+            = QStringLiteral("java.lang.IllegalStateException: marker of the bridge test");
+    QTest::newRow("exception") << false << false << outer;
+    QTest::newRow("exception and cause")
+            << true << false
+            << outer + QStringLiteral("; caused by: java.io.IOException: inner cause");
+    QTest::newRow("stack trace at debug level")
+            << true << true
+            << outer + QStringLiteral("; caused by: java.io.IOException: inner cause");
+}
+
+// The pending exception is cleared, reported as false, and described through Qt's message log in
+// the category arcavel.java: class and message of it and its causes as a warning, Java's stack
+// trace as a debug message when that is enabled.
 void tst_JavaObjects::handleExceptions()
 {
+    QFETCH(bool, withCause);
+    QFETCH(bool, debug);
+    QFETCH(QString, description);
     QVERIFY(Object::handleExceptions());
 
-    const QString logPath = m_dir.filePath("stderr.log");
-    const int logFile = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_CREAT, 0600);
-    QVERIFY(logFile >= 0);
-    std::fflush(stderr);
-    const int savedStderr = dup(STDERR_FILENO);
-    dup2(logFile, STDERR_FILENO);
-    ::close(logFile);
-    throwJava("java/lang/IllegalStateException", "marker of the bridge test");
-    const bool result = Object::handleExceptions();
-    std::fflush(stderr);
-    dup2(savedStderr, STDERR_FILENO);
-    ::close(savedStderr);
+    QLoggingCategory::setFilterRules(debug ? QStringLiteral("arcavel.java.debug=true") : QString());
+    const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    bool result = true;
+    QList<LogMessage> messages;
+    {
+        CapturedLog log;
+        throwWithCause("marker of the bridge test", withCause);
+        QVERIFY(exceptionPending());
+        result = Object::handleExceptions();
+        messages = log.messages;
+    }
 
     QVERIFY(!result);
     QVERIFY(!exceptionPending());
-    QFile log(logPath);
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    QVERIFY(log.readAll().contains("java.lang.IllegalStateException: marker of the bridge test"));
+    QCOMPARE(messages.size(), debug ? 2 : 1);
+    QCOMPARE(messages.at(0).type, QtWarningMsg);
+    QCOMPARE(messages.at(0).category, QByteArray("arcavel.java"));
+    QCOMPARE(messages.at(0).text, description);
+    if (debug) {
+        QCOMPARE(messages.at(1).type, QtDebugMsg);
+        QCOMPARE(messages.at(1).category, QByteArray("arcavel.java"));
+        const QString &trace = messages.at(1).text;
+        // Made in native code, the exceptions have no Java frames to list: Java's own lines.
+        QVERIFY2(trace.startsWith(QStringLiteral(
+                         "java.lang.IllegalStateException: marker of the bridge test\n")),
+                 qPrintable(trace));
+        QVERIFY2(trace.contains(QStringLiteral("\nCaused by: java.io.IOException: inner cause")),
+                 qPrintable(trace));
+    }
     QVERIFY(Object::handleExceptions());
+}
+
+// Logging rules silence the description; the exception is still cleared and reported.
+void tst_JavaObjects::handleExceptionsSilenced()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("arcavel.*=false"));
+    const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    CapturedLog log;
+    throwWithCause("silenced", true);
+    QVERIFY(!Object::handleExceptions());
+    QVERIFY(!exceptionPending());
+    QCOMPARE(log.messages.size(), 0);
 }
 
 void tst_JavaObjects::byteArrays_data()

@@ -1,18 +1,17 @@
 // The host layer's Qt 6 JNI API (QJniObject, QJniEnvironment, the application context) against
 // the JDK's own classes and the host platform, on the real VM run with -Xcheck:jni. It is a
 // surface over the layer's Qt 5 API; what it adds is Qt 6's handling of Java exceptions: each
-// call reports (describes) and clears the exception it raised.
+// call reports (describes, here through the category arcavel.host) and clears the exception it
+// raised.
 
 #include "hostcontrol.h"
 
 #include <QCoreApplication>
 #include <QJniEnvironment>
 #include <QJniObject>
-#include <QTemporaryFile>
 #include <QtTest>
 
 #include <functional>
-#include <unistd.h>
 
 using Check = std::function<bool()>;
 Q_DECLARE_METATYPE(Check)
@@ -35,39 +34,40 @@ QJniObject string(const QString &text)
     return QJniObject::fromString(text);
 }
 
-// What the process writes to standard error meanwhile (the VM's exception descriptions).
+QByteArray *s_logged = nullptr;
+
+void keepMessage(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    *s_logged += QByteArray(context.category ? context.category : "") + ": " + message.toUtf8()
+            + '\n';
+}
+
+// What Qt's message log receives meanwhile, as "category: message" lines: the layer's
+// descriptions of Java exceptions, which it logs where Qt uses the VM's printer.
 class ErrorOutput
 {
 public:
-    ErrorOutput()
-    {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        ::dup2(m_file.handle(), 2);
-    }
+    ErrorOutput() : m_previous(qInstallMessageHandler(keepMessage)) { s_logged = &m_text; }
     ~ErrorOutput() { restore(); }
+    Q_DISABLE_COPY(ErrorOutput)
 
     QByteArray text()
     {
         restore();
-        m_file.seek(0);
-        return m_file.readAll();
+        return m_text;
     }
 
 private:
     void restore()
     {
-        if (m_saved < 0)
+        if (s_logged != &m_text)
             return;
-        std::fflush(stderr);
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-        m_saved = -1;
+        qInstallMessageHandler(m_previous);
+        s_logged = nullptr;
     }
 
-    QTemporaryFile m_file;
-    int m_saved = -1;
+    QByteArray m_text;
+    QtMessageHandler m_previous;
 };
 
 jclass stringClass()
@@ -182,7 +182,8 @@ void tst_QJniObject::failuresAreReportedAndCleared()
     const QByteArray described = output.text();
     QVERIFY(failed);
     QVERIFY(!pending);
-    QVERIFY2(described.contains(exception), described.constData());
+    QVERIFY2(described.startsWith("arcavel.host: ") && described.contains(exception),
+             described.constData());
     QCOMPARE(string(QStringLiteral("abc")).callMethod<jint>("length"), 3);
 }
 
@@ -349,7 +350,8 @@ void tst_QJniObject::environment()
         throwJava("java/lang/IllegalStateException");
         QVERIFY(QJniEnvironment::checkAndClearExceptions(env.jniEnv()));
         QVERIFY(!exceptionPending());
-        QVERIFY(output.text().contains("java.lang.IllegalStateException: raised by the test"));
+        QCOMPARE(output.text(),
+                 QByteArray("arcavel.host: java.lang.IllegalStateException: raised by the test\n"));
     }
 }
 

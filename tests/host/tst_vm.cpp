@@ -151,7 +151,7 @@ void tst_Vm::classPath()
 
     // The jars are empty: the platform's classes are missing, and one warning names every
     // place the layer looked in.
-    const QByteArray warning = "arcavel: warning: the host platform's jar";
+    const QByteArray warning = "arcavel.host: the host platform's jar";
     QCOMPARE(run.err.count(warning), 1);
     const QByteArray line = run.err.mid(run.err.indexOf(warning)).split('\n').first();
     if (overridden) {
@@ -189,7 +189,7 @@ void tst_Vm::creationFailure()
                        QStringLiteral("-Xno-such-option"));
     const Run run = runProbe(QStringLiteral(PROBE_PATH), environment);
     QVERIFY(run.status == QProcess::CrashExit || run.exitCode != 0);
-    QVERIFY2(run.err.contains("arcavel: cannot create the Java VM"), run.err.constData());
+    QVERIFY2(run.err.contains("arcavel.host: cannot create the Java VM"), run.err.constData());
     QVERIFY(run.out.isEmpty());
 }
 

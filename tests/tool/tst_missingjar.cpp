@@ -61,7 +61,8 @@ void MissingJarTest::jobFailsWithOneWarning()
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), exitCode);
 
-    const QByteArray warning = "arcavel: warning: the host platform's jar";
+    // A warning of the host layer's category, through Qt's message log.
+    const QByteArray warning = "arcavel.host: the host platform's jar";
     QCOMPARE(err.count(warning), 1);
     const QByteArray line = err.mid(err.indexOf(warning)).split('\n').first();
     const QString installed = lib + QLatin1Char('/') + QStringLiteral(INSTALLED_JAR);

@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QScopedPointer>
 #include <QSettings>
 #include <QStringList>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -341,8 +343,20 @@ bool writeAll(const QByteArray &bytes)
 // The descriptor that standard error had while the job's output is withheld, else -1.
 std::atomic<int> g_standardError {-1};
 QtMessageHandler g_defaultMessageHandler = nullptr;
+// Whether a message of the library's categories was withheld.
+std::atomic<bool> g_withheldMessage {false};
 
-// Qt's message log, where the library's own warnings go, always reaches standard error.
+// The library's categories: "arcavel" and those below it ("arcavel.java", "arcavel.host").
+bool isLibraryCategory(const char *category)
+{
+    return category
+            && (std::strcmp(category, "arcavel") == 0
+                || std::strncmp(category, "arcavel.", 8) == 0);
+}
+
+// While the job's output is withheld, the library's categories are withheld too; the rest of
+// Qt's message log (the library's critical message in "default" among it) reaches standard
+// error.
 void logToStandardError(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const int fd = g_standardError.load();
@@ -350,15 +364,19 @@ void logToStandardError(QtMsgType type, const QMessageLogContext &context, const
         g_defaultMessageHandler(type, context, message);
         return;
     }
+    if (isLibraryCategory(context.category)) {
+        g_withheldMessage.store(true);
+        return;
+    }
     const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
     if (::write(fd, line.constData(), size_t(line.size())) < 0)
         return;
 }
 
-// Withholds what the Java VM writes to descriptor 2 while a job runs: the descriptions of Java
-// exceptions, which read like a crash of the tool, where the tool's own message says what
-// failed. They are kept in memory, only to tell whether there was anything. --verbose leaves
-// standard error alone.
+// Withholds what the Java VM writes to descriptor 2 while a job runs, and the library's log
+// (the descriptions of Java exceptions among it), which read like a crash of the tool, where the
+// tool's own message says what failed. What the VM writes is kept in memory, only to tell
+// whether there was anything. --verbose leaves standard error alone.
 class VmOutputWithheld
 {
 public:
@@ -397,7 +415,8 @@ public:
     bool anything() const
     {
         struct stat st;
-        return m_sink >= 0 && ::fstat(m_sink, &st) == 0 && st.st_size > 0;
+        return g_withheldMessage.load()
+                || (m_sink >= 0 && ::fstat(m_sink, &st) == 0 && st.st_size > 0);
     }
 
 private:
@@ -498,8 +517,14 @@ int main(int argc, char *argv[])
     job->setAutoDelete(false);
 
     QScopedPointer<VmOutputWithheld> withheld;
-    if (!parser.isSet(verboseOption))
+    if (parser.isSet(verboseOption)) {
+        // All of the library's log, its debug messages (the Java stack traces) too; the
+        // user's QT_LOGGING_RULES still decide.
+        QLoggingCategory::setFilterRules(QStringLiteral("arcavel.debug=true\n"
+                                                        "arcavel.*.debug=true"));
+    } else {
         withheld.reset(new VmOutputWithheld);
+    }
 
     int status = 0;
     QObject::connect(job, &Arcavel::Job::finished, &app, [&](Arcavel::Job *done) {
