@@ -82,8 +82,14 @@ for build in "${builds[@]}"; do
     check_consumer "qmake$suffix" "$work/qmake$suffix-consumer/consumer" \
         "$(pkg-config --variable=translationsdir "$pc")"
 
-    # The installed tool, in German.
+    # The installed tool: its version, its manual page, and in German.
     tool="$prefix/bin/arcavel$suffix"
+    out=$("$tool" --version | head -n 1)
+    [ "$out" = "arcavel$suffix $(pkg-config --modversion "$pc")" ] \
+        || fail "the installed arcavel$suffix --version said: $out"
+    man=$(find "$prefix" -path "*/man/man1/arcavel$suffix.1")
+    [ -n "$man" ] || fail "no manual page arcavel$suffix.1 installed"
+    grep -q "^\.TH ARCAVEL${suffix^^} 1 " "$man" || fail "$man is not the page of arcavel$suffix"
     out=$(LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 LANGUAGE= "$tool" read consumer nothing 2>&1) \
         && fail "the installed arcavel$suffix read a missing entry"
     [ "$out" = "arcavel: Eintrag nicht gefunden" ] || fail "the installed arcavel$suffix said: $out"

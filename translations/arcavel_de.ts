@@ -22,7 +22,7 @@
         <translation>Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief</translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+317"/>
+        <location filename="../store/plaintextstore.cpp" line="+326"/>
         <location filename="../store/settingslock.cpp" line="+150"/>
         <location filename="../android/backend/entryrun.cpp" line="-32"/>
         <source>Could not store data in settings: access error</source>
@@ -145,23 +145,25 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+293"/>
+        <location filename="../tools/arcavel/main.cpp" line="+315"/>
         <source>Secret: </source>
         <translation>Geheimnis: </translation>
     </message>
     <message>
         <location line="-166"/>
-        <location line="+333"/>
+        <location line="+342"/>
         <source>--settings needs a file name</source>
         <translation>--settings braucht einen Dateinamen</translation>
     </message>
     <message>
-        <location line="-385"/>
-        <source>Usage: arcavel [--binary] [--settings FILE] write|read|delete SERVICE KEY
+        <location line="-410"/>
+        <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
+       %1 --help | --version
 
   write   store the secret read from standard input under SERVICE and KEY
-          (on a terminal it is asked for without echo; otherwise all of standard
-          input is taken, less one trailing newline unless --binary is given)
+          (on a terminal it is asked for without echo; otherwise all of
+          standard input is taken, less one trailing newline unless --binary
+          is given)
   read    print the secret stored under SERVICE and KEY to standard output
           (followed by a newline unless --binary is given)
   delete  remove the secret stored under SERVICE and KEY
@@ -170,14 +172,18 @@ Options:
   --binary         store or print the bytes exactly as they are
   --settings FILE  keep the encrypted entry in this INI file instead of the
                    settings named after SERVICE
-  --verbose        also show the Java VM&apos;s own messages on standard error
-                   (such as the descriptions of Java exceptions)
-  --help           show this help
+  --verbose        also show the library&apos;s log (such as the descriptions of
+                   Java exceptions) and the Java VM&apos;s own messages on
+                   standard error
+  -h, --help       show this help
+  --version        show the version of the tool and of the Qt it was built
+                   with
 
 Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
 2 usage error. On failure the reason is printed to standard error.
 </source>
-        <translation>Aufruf: arcavel [--binary] [--settings DATEI] write|read|delete DIENST SCHLÜSSEL
+        <translation>Aufruf: %1 [--binary] [--settings DATEI] [--verbose] write|read|delete DIENST SCHLÜSSEL
+       %1 --help | --version
 
   write   das Geheimnis von der Standardeingabe unter DIENST und SCHLÜSSEL
           speichern (an einem Terminal wird ohne Echo danach gefragt; sonst wird
@@ -192,10 +198,12 @@ Optionen:
   --binary          die Bytes genau so speichern oder ausgeben, wie sie sind
   --settings DATEI  den verschlüsselten Eintrag in dieser INI-Datei statt in den
                     nach DIENST benannten Einstellungen ablegen
-  --verbose         auch die eigenen Meldungen der Java-VM auf der
-                    Standardfehlerausgabe zeigen (etwa die Beschreibungen von
-                    Java-Ausnahmen)
-  --help            diese Hilfe anzeigen
+  --verbose         auch das Protokoll der Bibliothek (etwa die Beschreibungen
+                    von Java-Ausnahmen) und die eigenen Meldungen der Java-VM auf
+                    der Standardfehlerausgabe zeigen
+  -h, --help        diese Hilfe anzeigen
+  --version         die Version des Programms und des Qt zeigen, mit dem es
+                    erstellt wurde
 
 Exit-Status: 0 Erfolg, 1 Eintrag nicht gefunden, 4 Zugriff verweigert, 7 anderer
 Fehler, 2 Aufruffehler. Bei einem Fehler steht der Grund in der
@@ -203,12 +211,17 @@ Standardfehlerausgabe.
 </translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+34"/>
+        <source>Built with Qt %1, running with Qt %2.</source>
+        <translation>Erstellt mit Qt %1, läuft mit Qt %2.</translation>
+    </message>
+    <message>
+        <location line="+30"/>
         <source>unknown option %1</source>
         <translation>unbekannte Option %1</translation>
     </message>
     <message>
-        <location line="+325"/>
+        <location line="+334"/>
         <source>expected a command, a service and a key</source>
         <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
     </message>
@@ -243,7 +256,7 @@ Standardfehlerausgabe.
         <translation>das Geheimnis ist kein gültiges UTF-8; mit --binary wird es als Bytes gespeichert</translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+42"/>
         <source>run again with --verbose to see the Java VM&apos;s messages</source>
         <translation>mit --verbose erneut aufrufen, um die Meldungen der Java-VM zu sehen</translation>
     </message>

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void libraryMessagesAlwaysShown();
     void help_data();
     void help();
+    void version();
+    void manualPage();
     void terminalPromptDoesNotEcho();
     void terminalEchoOffBeforePrompt();
     void crashLeavesNoCoreAndPrivateReport();
@@ -572,11 +574,66 @@ void ToolTest::help()
     QFETCH(QStringList, arguments);
     Result result = run(arguments);
     QCOMPARE(result.exitCode, 0);
-    QVERIFY(result.out.startsWith(
-            "Usage: arcavel [--binary] [--settings FILE] write|read|delete SERVICE KEY\n"));
-    QVERIFY(result.out.contains("\n  --verbose "));
+    // Named as installed, every option in the usage line.
+    const QByteArray name = ARCAVEL_TOOL_NAME;
+    QVERIFY2(result.out.startsWith("Usage: " + name
+                                   + " [--binary] [--settings FILE] [--verbose] "
+                                     "write|read|delete SERVICE KEY\n       "
+                                   + name + " --help | --version\n"),
+             result.out.constData());
+    for (const char *option : {"\n  --binary ", "\n  --settings FILE ", "\n  --verbose ",
+                               "\n  -h, --help ", "\n  --version "})
+        QVERIFY2(result.out.contains(option), option);
     QVERIFY(result.out.contains("2 usage error"));
     QVERIFY(result.err.isEmpty());
+}
+
+// The tool's version, which is the library's, and the Qt it was built with and runs with.
+void ToolTest::version()
+{
+    const Result result = run({QStringLiteral("--version")});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result.err.isEmpty());
+    const QList<QByteArray> lines = result.out.split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QByteArray(ARCAVEL_TOOL_NAME " " ARCAVEL_VERSION_STRING));
+    QCOMPARE(lines.at(1),
+             "Built with Qt " QT_VERSION_STR ", running with Qt " + QByteArray(qVersion()) + '.');
+    QVERIFY(lines.at(2).isEmpty());
+}
+
+// The manual page is named after the tool and describes every option --help lists.
+void ToolTest::manualPage()
+{
+    QFile page(QStringLiteral(ARCAVEL_TOOL_MANPAGE));
+    QVERIFY2(page.open(QIODevice::ReadOnly), ARCAVEL_TOOL_MANPAGE);
+    const QByteArray roff = page.readAll();
+    QVERIFY(page.fileName().endsWith(QStringLiteral("/man1/" ARCAVEL_TOOL_NAME ".1")));
+    QVERIFY(roff.startsWith(".TH " + QByteArray(ARCAVEL_TOOL_NAME).toUpper() + " 1 "));
+    QVERIFY(roff.contains("\n" ARCAVEL_TOOL_NAME " \\- "));
+
+    const Result help = run({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QByteArrayList options;
+    for (const QByteArray &line : help.out.split('\n')) {
+        for (const QByteArray &word : line.trimmed().split(' ')) {
+            const QByteArray option = word.endsWith(',') ? word.chopped(1) : word;
+            if (line.startsWith("  -") && option.startsWith('-'))
+                options << option;
+        }
+    }
+    QCOMPARE(options,
+             QByteArrayList({"--binary", "--settings", "--verbose", "-h", "--help", "--version"}));
+    for (const QByteArray &option : options) {
+        // roff writes a minus sign as \-.
+        QByteArray escaped = option;
+        escaped.replace("-", "\\-");
+        QVERIFY2(roff.contains(".B " + escaped) || roff.contains(".BI " + escaped)
+                         || roff.contains(".BR " + escaped),
+                 option.constData());
+    }
+    for (const char *command : {".B write\n", ".B read\n", ".B delete\n"})
+        QVERIFY2(roff.contains(command), command);
 }
 
 namespace {

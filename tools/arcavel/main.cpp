@@ -70,29 +70,51 @@ bool closedAtStart(int fd)
     return g_closedAtStart & (1 << fd);
 }
 
+// The name the tool was installed under: arcavel, or arcavel-qt6 for the Qt 6 build.
+QString toolName()
+{
+    return QStringLiteral(ARCAVEL_TOOL_NAME);
+}
+
 QString usage()
 {
     return QCoreApplication::translate(
-            "arcavel",
-            "Usage: arcavel [--binary] [--settings FILE] write|read|delete SERVICE KEY\n"
-            "\n"
-            "  write   store the secret read from standard input under SERVICE and KEY\n"
-            "          (on a terminal it is asked for without echo; otherwise all of standard\n"
-            "          input is taken, less one trailing newline unless --binary is given)\n"
-            "  read    print the secret stored under SERVICE and KEY to standard output\n"
-            "          (followed by a newline unless --binary is given)\n"
-            "  delete  remove the secret stored under SERVICE and KEY\n"
-            "\n"
-            "Options:\n"
-            "  --binary         store or print the bytes exactly as they are\n"
-            "  --settings FILE  keep the encrypted entry in this INI file instead of the\n"
-            "                   settings named after SERVICE\n"
-            "  --verbose        also show the Java VM's own messages on standard error\n"
-            "                   (such as the descriptions of Java exceptions)\n"
-            "  --help           show this help\n"
-            "\n"
-            "Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,\n"
-            "2 usage error. On failure the reason is printed to standard error.\n");
+                   "arcavel",
+                   "Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE "
+                   "KEY\n"
+                   "       %1 --help | --version\n"
+                   "\n"
+                   "  write   store the secret read from standard input under SERVICE and KEY\n"
+                   "          (on a terminal it is asked for without echo; otherwise all of\n"
+                   "          standard input is taken, less one trailing newline unless --binary\n"
+                   "          is given)\n"
+                   "  read    print the secret stored under SERVICE and KEY to standard output\n"
+                   "          (followed by a newline unless --binary is given)\n"
+                   "  delete  remove the secret stored under SERVICE and KEY\n"
+                   "\n"
+                   "Options:\n"
+                   "  --binary         store or print the bytes exactly as they are\n"
+                   "  --settings FILE  keep the encrypted entry in this INI file instead of the\n"
+                   "                   settings named after SERVICE\n"
+                   "  --verbose        also show the library's log (such as the descriptions of\n"
+                   "                   Java exceptions) and the Java VM's own messages on\n"
+                   "                   standard error\n"
+                   "  -h, --help       show this help\n"
+                   "  --version        show the version of the tool and of the Qt it was built\n"
+                   "                   with\n"
+                   "\n"
+                   "Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,\n"
+                   "2 usage error. On failure the reason is printed to standard error.\n")
+            .arg(toolName());
+}
+
+// The version of the tool, which is the library's, and of Qt.
+QString version()
+{
+    return toolName() + QLatin1Char(' ') + QLatin1String(ARCAVEL_VERSION_STRING) + QLatin1Char('\n')
+            + QCoreApplication::translate("arcavel", "Built with Qt %1, running with Qt %2.")
+                      .arg(QLatin1String(QT_VERSION_STR), QLatin1String(qVersion()))
+            + QLatin1Char('\n');
 }
 
 void printError(const QString &why)
@@ -437,13 +459,18 @@ int main(int argc, char *argv[])
     const QCommandLineOption settingsOption(QStringLiteral("settings"), QString(),
                                             QStringLiteral("FILE"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"));
-    parser.addOptions({helpOption, binaryOption, settingsOption, verboseOption});
+    const QCommandLineOption versionOption(QStringLiteral("version"));
+    parser.addOptions({helpOption, binaryOption, settingsOption, verboseOption, versionOption});
 
     const QStringList arguments = app.arguments();
     if (!parser.parse(arguments))
         return usageError(parseError(parser, arguments));
     if (parser.isSet(helpOption)) {
         QTextStream(stdout) << usage();
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        QTextStream(stdout) << version();
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
