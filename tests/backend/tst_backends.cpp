@@ -86,6 +86,8 @@ private Q_SLOTS:
     void deleteFailures();
     void deleteOnSettingsThatCannotBeWrittenChangesNothing();
     void deleteSparesKeysThatExtendIt();
+    void entryWhoseKeyPairIsGone_data();
+    void entryWhoseKeyPairIsGone();
     void readRunAgainReportsItsOwnOutcome();
     void sharedAlias();
     void jobsRunInOrder();
@@ -622,6 +624,45 @@ void BackendTest::deleteOnSettingsThatCannotBeWrittenChangesNothing()
     settings.reset(new QSettings(file, QSettings::IniFormat));
     QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k"), settings.data()).data,
              QByteArray("secret"));
+}
+
+void BackendTest::entryWhoseKeyPairIsGone_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("single block") << QByteArray("secret");
+    QTest::newRow("hybrid") << QByteArray(4096, 'h');
+}
+
+// As after a backup restored onto another device: the settings hold the entry, the key store
+// has no key pair for it. A read fails with its own message and changes nothing; a write makes
+// a new key pair and replaces the entry; a delete removes the entry.
+void BackendTest::entryWhoseKeyPairIsGone()
+{
+    QFETCH(QByteArray, payload);
+    const QString alias = QStringLiteral("svc/k");
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), payload).error, NoError);
+    const QString entryFile = HostControl::keyStoreEntryFile(alias);
+    QVERIFY(QFile::remove(entryFile));
+    const QStringList before = treeSnapshot(m_dir->path());
+
+    const Outcome lost = read(QStringLiteral("svc"), QStringLiteral("k"));
+    QCOMPARE(lost.finishedCount, 1);
+    QCOMPARE(lost.error, AccessDenied);
+    QCOMPARE(lost.errorString, QStringLiteral("Could not retrieve private key from keystore"));
+    QVERIFY(lost.data.isEmpty());
+    QCOMPARE(treeSnapshot(m_dir->path()), before);
+
+    const Outcome rewritten = write(QStringLiteral("svc"), QStringLiteral("k"), "replaced");
+    QCOMPARE(rewritten.error, NoError);
+    QVERIFY(hasKeyPair(alias));
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).data, QByteArray("replaced"));
+
+    QVERIFY(QFile::remove(entryFile));
+    const Outcome removed = remove(QStringLiteral("svc"), QStringLiteral("k"));
+    QCOMPARE(removed.error, NoError);
+    QVERIFY(!settingsHold(QStringLiteral("k")));
+    QVERIFY(!hasKeyPair(alias));
+    QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).error, EntryNotFound);
 }
 
 void BackendTest::deleteSparesKeysThatExtendIt()
