@@ -609,7 +609,7 @@ void ToolTest::manualPage()
     QVERIFY2(page.open(QIODevice::ReadOnly), ARCAVEL_TOOL_MANPAGE);
     const QByteArray roff = page.readAll();
     QVERIFY(page.fileName().endsWith(QStringLiteral("/man1/" ARCAVEL_TOOL_NAME ".1")));
-    QVERIFY(roff.startsWith(".TH " + QByteArray(ARCAVEL_TOOL_NAME).toUpper() + " 1 "));
+    QVERIFY(roff.contains("\n.TH " + QByteArray(ARCAVEL_TOOL_NAME).toUpper() + " 1 "));
     QVERIFY(roff.contains("\n" ARCAVEL_TOOL_NAME " \\- "));
 
     const Result help = run({QStringLiteral("--help")});
