@@ -82,6 +82,9 @@ for build in "${builds[@]}"; do
     check_consumer "qmake$suffix" "$work/qmake$suffix-consumer/consumer" \
         "$(pkg-config --variable=translationsdir "$pc")"
 
+    [ -f "$prefix/share/doc/arcavel$suffix/BSD-3-Clause.txt" ] \
+        || fail "no licence in share/doc/arcavel$suffix"
+
     # The installed tool: its version, its manual page, and in German.
     tool="$prefix/bin/arcavel$suffix"
     out=$("$tool" --version | head -n 1)

@@ -12,9 +12,9 @@ packages=(cmake ninja-build g++ qtbase5-dev qttools5-dev qttools5-dev-tools
           qt6-base-dev qt6-tools-dev qt6-l10n-tools
           openjdk-17-jdk-headless libbcprov-java libbcpkix-java python3 python3-cryptography)
 # What .ci/run needs besides (ARCAVEL_CI=1): the clang build, the API reference, the qmake
-# consumer of the installed tree.
+# consumer of the installed tree, the licence check.
 if [ "${ARCAVEL_CI:-}" = 1 ]; then
-    packages+=(clang doxygen make pkg-config)
+    packages+=(clang doxygen make pkg-config reuse)
 fi
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
