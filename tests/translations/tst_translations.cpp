@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void libraryInstallsTranslation();
     void toolInGerman_data();
     void toolInGerman();
+    void toolHelpAndVersionInGerman();
 
 private:
     QString run(Job *job, QSettings *settings, const QString &key);
@@ -399,6 +401,38 @@ void TranslationTest::toolInGerman()
     QCOMPARE(QString::fromUtf8(err.left(err.indexOf('\n') + 1)), german);
 }
 
+// The usage text and the version, on standard output.
+void TranslationTest::toolHelpAndVersionInGerman()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    const auto output = [&env](const QString &option) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(ARCAVEL_TOOL_PATH), {option});
+        tool.closeWriteChannel();
+        if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
+            return QStringList();
+        return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'));
+    };
+    const QString name = QFileInfo(QStringLiteral(ARCAVEL_TOOL_PATH)).fileName();
+
+    const QStringList help = output(QStringLiteral("--help"));
+    QVERIFY(!help.isEmpty());
+    QCOMPARE(help.first(),
+             QString::fromUtf8("Aufruf: %1 [--binary] [--settings DATEI] [--verbose] "
+                               "write|read|delete DIENST SCHLÜSSEL")
+                     .arg(name));
+    QVERIFY(help.contains(QString::fromUtf8("  -h, --help        diese Hilfe anzeigen")));
+
+    const QStringList version = output(QStringLiteral("--version"));
+    QCOMPARE(version.size(), 3);
+    QCOMPARE(version.at(1),
+             QString::fromUtf8("Erstellt mit Qt %1, läuft mit Qt %2.")
+                     .arg(QLatin1String(QT_VERSION_STR), QLatin1String(qVersion())));
+}
+
 void TranslationTest::libraryInstallsTranslation_data()
 {
     QTest::addColumn<QStringList>("locale");
@@ -412,8 +446,8 @@ void TranslationTest::libraryInstallsTranslation_data()
     QTest::newRow("LANGUAGE, first with a translation")
             << QStringList {QStringLiteral("LANG=fr_FR.UTF-8"), QStringLiteral("LANGUAGE=nl:de")}
             << german;
-    QTest::newRow("no translation") << QStringList {QStringLiteral("LC_ALL=fr_FR.UTF-8")}
-                                    << english;
+    QTest::newRow("no translation")
+            << QStringList {QStringLiteral("LC_ALL=fr_FR.UTF-8")} << english;
     QTest::newRow("C") << QStringList {QStringLiteral("LC_ALL=C.UTF-8")} << english;
 }
 
