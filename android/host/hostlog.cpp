@@ -11,8 +11,7 @@ namespace {
 
 // The result of a call that returns a java.lang.String, as a QString; null when the call
 // failed (its exception is cleared).
-QString stringResult(JNIEnv *env, jobject object, const char *method, const char *signature,
-                     jobject argument = nullptr)
+QString stringResult(JNIEnv *env, jobject object, const char *method, const char *signature)
 {
     if (!object)
         return QString();
@@ -23,8 +22,7 @@ QString stringResult(JNIEnv *env, jobject object, const char *method, const char
         env->ExceptionClear();
         return QString();
     }
-    const auto string = static_cast<jstring>(argument ? env->CallObjectMethod(object, id, argument)
-                                                      : env->CallObjectMethod(object, id));
+    const auto string = static_cast<jstring>(env->CallObjectMethod(object, id));
     if (env->ExceptionCheck()) {
         env->ExceptionClear();
         return QString();
