@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // How long the jobs take on the host platform, from start() to finished, and how long the
 // job's thread is kept from its events meanwhile. Not part of the test suite: run
 // build/bin/bench_jobs (Qt Test benchmark options apply, e.g. -iterations 50);

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Arcavel developers
+# SPDX-License-Identifier: BSD-3-Clause
+
 # Each job's cost in this build against the build of an earlier commit, side by side: the two
 # benchmarks take turns, round after round, on the same machine, and the medians of their
 # rounds are compared. Usage: benchmarks/compare.sh [commit (main)] [build dir (build)]

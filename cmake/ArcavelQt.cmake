@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Arcavel developers
+# SPDX-License-Identifier: BSD-3-Clause
+
 # Picks the Qt to build against, once, before anything else looks for Qt.
 #
 #   -DARCAVEL_QT_MAJOR_VERSION=5|6   the choice; QT_VERSION_MAJOR is taken as well

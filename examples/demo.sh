@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Arcavel developers
+# SPDX-License-Identifier: BSD-3-Clause
+
 # A scripted round trip with the arcavel tool, one process per step: store a secret, show that
 # the settings hold only ciphertext, read it back, delete it, and read again.
 set -euo pipefail

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The library's own translation, installed when the application object is created, so that an
 // application gets the messages in its user's language without doing anything. The .qm files
 // are a Qt resource inside the library: on Android there is no share/ directory to load them

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Arcavel developers
+# SPDX-License-Identifier: BSD-3-Clause
+
 # Checks installed trees as a packager ships them: installs each BUILD_DIR into one temporary
 # prefix (a Qt 5 and a Qt 6 build side by side: no file may be installed twice), moves the
 # prefix elsewhere, then for each build builds the example consumer against the moved tree with

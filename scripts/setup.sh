@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Arcavel developers
+# SPDX-License-Identifier: BSD-3-Clause
+
 # Installs what is missing, then configures and builds into build/ (Qt 5).
 # Sourced by demo.sh and test.sh, which may build more trees with arcavel_build; safe to run
 # again (no reinstall, incremental build).

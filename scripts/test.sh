@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Arcavel developers
+# SPDX-License-Identifier: BSD-3-Clause
+
 # Installs what is missing, builds build/ (Qt 5) and build-qt6/ (Qt 6) and runs the whole test
 # suite in each; arguments go to ctest. Fails when either fails.
 set -euo pipefail

@@ -4,7 +4,7 @@
 <context>
     <name>Arcavel::DeletePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+18"/>
+        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+21"/>
         <source>Could not open keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -17,13 +17,13 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+117"/>
+        <location filename="../android/backend/entryrun.cpp" line="+120"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+326"/>
-        <location filename="../store/settingslock.cpp" line="+150"/>
+        <location filename="../store/plaintextstore.cpp" line="+329"/>
+        <location filename="../store/settingslock.cpp" line="+153"/>
         <location filename="../android/backend/entryrun.cpp" line="-32"/>
         <source>Could not store data in settings: access error</source>
         <translation type="unfinished"></translation>
@@ -53,7 +53,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../store/servicename.cpp" line="+18"/>
+        <location filename="../store/servicename.cpp" line="+21"/>
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
         <translation type="unfinished"></translation>
     </message>
@@ -61,7 +61,7 @@
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/readpasswordjob_android.cpp" line="+33"/>
+        <location filename="../android/backend/readpasswordjob_android.cpp" line="+36"/>
         <source>Entry not found</source>
         <translation type="unfinished"></translation>
     </message>
@@ -107,7 +107,7 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+25"/>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+28"/>
         <source>The secret is too large: at most 1 MiB (1048576 bytes) can be stored</source>
         <translation type="unfinished"></translation>
     </message>
@@ -145,7 +145,7 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+315"/>
+        <location filename="../tools/arcavel/main.cpp" line="+318"/>
         <source>Secret: </source>
         <translation type="unfinished"></translation>
     </message>

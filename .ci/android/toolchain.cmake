@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Arcavel developers
+# SPDX-License-Identifier: BSD-3-Clause
+
 # A stand-in for the NDK's toolchain file on a machine without the NDK: it sets what the
 # project's Android configure and an application's read from the NDK's file (ANDROID, the ABI,
 # the C++ runtime) and searches packages only below CMAKE_FIND_ROOT_PATH, as the NDK's does,

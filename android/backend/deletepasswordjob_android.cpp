@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The delete job on Android: remove the entry's key pair, then its values in the settings.
 
 #include "android/backend/entryrun_p.h"

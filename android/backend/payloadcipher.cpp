@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The two stored forms of a payload: one RSA block, or an RSA-encrypted AES key with the payload
 // under AES/GCM (see payloadcipher_p.h).
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The read job on Android: decrypt the stored ciphertext with the private key of the entry's key
 // pair and hand the plaintext and the stored payload kind to the job.
 

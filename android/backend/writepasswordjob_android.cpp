@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The write job on Android: make the entry's key pair when it is missing, encrypt the payload
 // with its public key and store the ciphertext with the payload kind.
 

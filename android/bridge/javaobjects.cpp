@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 #include "javaobjects_p.h"
 
 #include "jobs/logging_p.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 #include "jni_p.h"
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)

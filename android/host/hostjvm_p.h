@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Internals of the host layer: the embedded Java VM, thread attachment and the caches of
 // class references and member IDs. Not installed.
 #ifndef ARCAVEL_HOST_HOSTJVM_P_H

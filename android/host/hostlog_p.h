@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The host layer's logging: what it prints goes through Qt's message log, in the category
 // "arcavel.host", so that logging rules and message handlers see it. Not installed.
 #ifndef ARCAVEL_HOST_HOSTLOG_P_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The layer's calls with their arguments in a va_list, shared by its Qt 5 and Qt 6 APIs. They
 // behave as the Qt 5 API's calls do: the exception of a failed call is left pending. Not
 // installed.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // A check of the JNI calls made in this process, for the tests: it counts the local
 // references each thread holds in each local frame and reports, on standard error, a frame
 // that holds more than it has room for (a leak) and a call made with an exception pending.

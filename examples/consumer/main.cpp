@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The smallest application of the installed library: stores a secret, reads it back and
 // prints it. Built once with CMake and once with qmake (pkg-config) against an installed tree.
 //

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Arcavel developers
+# SPDX-License-Identifier: BSD-3-Clause
+
 """Decrypts one stored entry without Arcavel, from the files alone, as README.md describes them.
 
 Usage: decrypt_entry.py KEY_ENTRY_FILE SETTINGS_INI KEY

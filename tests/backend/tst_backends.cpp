@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The write, read and delete jobs end to end: driven through the public API only, on the real
 // JVM with the host "AndroidKeyStore" in a temporary directory and the settings in a temporary
 // INI file. Failures with no natural cause are made by the host platform's fault controls.

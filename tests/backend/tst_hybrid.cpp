@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Payloads of any size up to the limit, end to end through the public API on the real JVM:
 // one RSA block for what fits in one, an RSA-encrypted AES key with AES/GCM beyond. The stored
 // forms are checked in the settings file, against damage, against entries written before there

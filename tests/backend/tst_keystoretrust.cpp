@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // A host key store that others could change, seen through the jobs: each job fails as with a
 // key store that cannot be opened, says once on the error output which path it refused and
 // why, and changes nothing. The job runs in a child process so that its error output can be

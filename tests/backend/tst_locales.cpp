@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Key pairs made under Java default locales whose calendars, digits or eras are not the
 // Gregorian ASCII ones: each locale gets a process of its own (the VM takes its default locale
 // at startup), which writes and reads through the public API and reports the certificate's

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Random sequences of writes, reads and deletes, checked step by step against a small model of
 // what the library promises: over services and keys chosen to collide, on two settings files,
 // with one-shot faults of the host platform. After every step the job's outcome, every value

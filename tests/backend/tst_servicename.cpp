@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Service names with the default settings, where the service is the organization name of
 // QSettings(service, QString()) and so a path below the settings directory: names that would
 // lead out of it are refused before anything is touched; look-alikes keep working; with

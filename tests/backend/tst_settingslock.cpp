@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The cross-process lock of the jobs, end to end: the jobs run in this process on the real JVM;
 // the other processes are the command-line tool, or flock(1) holding the lock.
 

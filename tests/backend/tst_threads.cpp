@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Where the jobs' steps run: key-store steps and the wait for the cross-process lock off the
 // job's thread, settings steps and finished on it, jobs of several threads in one serial queue.
 // A key-store step is held on a latch of the host platform's test controls until the test opens

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // What the static initialiser of the host_staticinit library read from Java.
 #ifndef STATICINIT_H
 #define STATICINIT_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The host Qt Android Extras layer against the JDK's own classes, on the real VM run with
 // -Xcheck:jni.
 

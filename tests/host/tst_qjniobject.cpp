@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The host layer's Qt 6 JNI API (QJniObject, QJniEnvironment, the application context) against
 // the JDK's own classes and the host platform, on the real VM run with -Xcheck:jni. It is a
 // surface over the layer's Qt 5 API; what it adds is Qt 6's handling of Java exceptions: each

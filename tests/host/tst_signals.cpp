@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The VM and Qt Test share signals: the VM handles SIGSEGV and the like itself (null checks,
 // safepoints), and Qt Test installs a crash handler for them while it runs its tests, then puts
 // back what it found. Through the JDK's signal chaining the VM keeps its handlers throughout,

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The VM comes up from a linked shared library's static initialiser, before main.
 
 #include "staticinit.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // How the layer starts the VM, seen from processes of their own: where its class path
 // comes from, which options it passes, and what happens when the VM cannot start.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Starts the layer's VM in a process of its own and prints what it was started with:
 //   classpath=<java.class.path>
 //   arg=<one line per VM option>

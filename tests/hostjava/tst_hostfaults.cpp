@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The host test controls, through JNI on the real VM run with -Xcheck:jni: each fault
 // makes the JDK-level call the library makes throw once, then the call works again;
 // the cipher switch; reset().

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The host "AndroidKeyStore" provider and the Android stand-ins through JNI, on the real VM
 // run with -Xcheck:jni: entries that outlive the process, their certificates and keys,
 // the files behind them, and KeyPairGeneratorSpec.Builder's validation.

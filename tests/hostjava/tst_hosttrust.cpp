@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // What the host "AndroidKeyStore" trusts, through JNI on the real VM: a key-store directory
 // that another user could change (owned by them, writable by group or others, reached
 // through a symbolic link to such a place, or below such a directory) is refused at load

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Arcavel developers
+# SPDX-License-Identifier: BSD-3-Clause
+
 # Fails when a shared library exports more of NAMESPACE than its API: every exported function,
 # variable, vtable or type info that belongs to NAMESPACE must belong to one of the names in
 # PUBLIC (classes or free functions). Names of NAMESPACE inside template arguments or

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Arcavel developers
+# SPDX-License-Identifier: BSD-3-Clause
+
 # Fails when the shipped jar (RUNTIME_JAR) holds any class of the test-only jar (TEST_JAR):
 # fault injection and test controls must not reach an installation.
 #   cmake -DRUNTIME_JAR=a.jar -DTEST_JAR=b.jar -P jars.cmake

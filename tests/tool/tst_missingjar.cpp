@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The tool over a copy of the libraries with no jar beside them: the host platform's Java
 // classes are missing, so the jobs fail where they reach the key store, as they would without
 // one, and the layer says once where it looked for its jar.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The command-line tool, run as a real process per step, so that what one process stores is
 // read by the next: the settings file and the host key store live in a temporary directory.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The command-line tool as real processes that are killed or run at once: what the settings
 // file and the host key store hold afterwards. Random moments and operations come from a
 // printed seed; ARCAVEL_TEST_SEED=<seed> repeats them.

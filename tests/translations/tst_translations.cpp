@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The German translation end to end: every message the backends produce, caused as the backend
 // tests cause it, comes out in German through the .qm file the build made; an application that
 // installs no translator, and the tool, run as real processes in a German locale, get German

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // arcavel: store, read and delete secrets from the command line.
 //
 // The secret never travels on the command line (it would end up in shell history and process

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Host build of Qt 6's QNativeInterface::QAndroidApplication (on Android declared with
 // QCoreApplication): the application context the host platform's Java side stands in for.
 #ifndef ARCAVEL_HOST_QANDROIDAPPLICATION_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Host build of the Qt Android Extras API: what every header of the layer shares.
 #ifndef QANDROIDEXTRASGLOBAL_H
 #define QANDROIDEXTRASGLOBAL_H

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Host build of Qt 6's QJniEnvironment, over the same VM as the Qt 5 API of the layer.
 #ifndef ARCAVEL_HOST_QJNIENVIRONMENT_H
 #define ARCAVEL_HOST_QJNIENVIRONMENT_H

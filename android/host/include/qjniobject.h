@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Host build of Qt 6's QJniObject: a surface over the handle and the calls of the layer's Qt 5
 // API (QAndroidJniObject), with Qt 6's handling of Java exceptions.
 #ifndef ARCAVEL_HOST_QJNIOBJECT_H

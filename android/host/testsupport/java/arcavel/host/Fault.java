@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 package arcavel.host;
 
 /** The operations the test controls can make throw once; the names are the C++ enum's. */
