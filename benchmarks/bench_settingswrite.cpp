@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The settings write of a job as it is now against the plain QSettings write it replaces (two
 // setValue() calls and a sync), side by side in one run: the two alternate on one small file,
 // and the medians are compared. Not part of the test suite: run build/bin/bench_settingswrite

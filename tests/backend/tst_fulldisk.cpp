@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Settings on a full disk: a write or delete that cannot write the whole new file fails and
 // leaves the file exactly as it was, every entry of every service in it. The disk is a small
 // tmpfs the test mounts (as root), or, everywhere, a file size limit on the tool's process.
