@@ -1,0 +1,6 @@
+// The bare Java process the tool is compared with.
+public final class Hello {
+    public static void main(String[] args) {
+        System.out.println("Hello");
+    }
+}
