@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -149,6 +150,8 @@ public:
     explicit Bench(const QString &root) : m_root(root), m_floor(loadFloor()) { }
 
     void run(int rounds, int warmUp, int toolRounds, const QList<int> &sizes);
+    // Only the measurements whose names match.
+    void setOnly(const QRegularExpression &only) { m_only = only; }
 
 private:
     Store *makeStore(int size);
@@ -172,6 +175,7 @@ private:
     QAndroidJniObject m_floor;
     std::map<int, std::unique_ptr<Store>> m_stores;
     Store *m_current = nullptr;
+    QRegularExpression m_only;
 };
 
 Store *Bench::makeStore(int size)
@@ -495,18 +499,36 @@ void Bench::run(int rounds, int warmUp, int toolRounds, const QList<int> &sizes)
     }
     for (int size : sizes) {
         Store *store = m_stores[size].get();
-        const QString key = QStringLiteral("r16");
         add(
-                QStringLiteral("read, %1 entries").arg(size), [=] { return jobRead(store, key); },
-                [=] { return floorRead(store, key); });
+                QStringLiteral("read, %1 entries").arg(size),
+                [=] { return jobRead(store, QStringLiteral("r16")); },
+                [=] { return floorRead(store, QStringLiteral("r16")); });
+    }
+    // The writes to large stores in a group of their own: rewriting a settings file of
+    // megabytes would push everything of the others out of the caches.
+    const size_t writesAt = pairs.size();
+    for (int size : sizes) {
+        Store *store = m_stores[size].get();
         add(
                 QStringLiteral("write, %1 entries").arg(size),
-                [=] { return jobWrite(store, key, small); },
-                [=] { return floorWrite(store, key, small); });
+                [=] { return jobWrite(store, QStringLiteral("r16"), small); },
+                [=] { return floorWrite(store, QStringLiteral("r16"), small); });
+    }
+    std::vector<Pair> writes(std::make_move_iterator(pairs.begin() + long(writesAt)),
+                             std::make_move_iterator(pairs.end()));
+    pairs.erase(pairs.begin() + long(writesAt), pairs.end());
+    for (std::vector<Pair> *group : {&pairs, &writes}) {
+        group->erase(std::remove_if(
+                             group->begin(), group->end(),
+                             [&](const Pair &pair) { return !m_only.match(pair.name).hasMatch(); }),
+                     group->end());
     }
     std::printf("%d rounds (after %d to warm up), medians\n", rounds, warmUp);
     std::fflush(stdout);
     measure(pairs, rounds, warmUp);
+    measure(writes, rounds, warmUp);
+    pairs.insert(pairs.end(), std::make_move_iterator(writes.begin()),
+                 std::make_move_iterator(writes.end()));
 
     std::printf("\n%-22s %12s %12s %12s\n", "job (16/245 bytes)", "job us", "floor us",
                 "job / floor");
@@ -527,6 +549,8 @@ void Bench::run(int rounds, int warmUp, int toolRounds, const QList<int> &sizes)
         for (int size : sizes.mid(1)) {
             const QString name
                     = QStringLiteral("%1, %2 entries").arg(QLatin1String(what)).arg(size);
+            if (!jobMedians.count(name) || !jobMedians.count(first))
+                continue;
             std::printf("%-22s %12.3f %12.3f\n",
                         qPrintable(QStringLiteral("%1 %2 / %3")
                                            .arg(QLatin1String(what))
@@ -600,7 +624,10 @@ int main(int argc, char **argv)
     const QCommandLineOption entries(QStringLiteral("entries"),
                                      QStringLiteral("sizes of the stores, smallest first"),
                                      QStringLiteral("LIST"), QStringLiteral("10,1000,10000"));
-    parser.addOptions({rounds, warmUp, toolRounds, entries});
+    const QCommandLineOption only(QStringLiteral("only"),
+                                  QStringLiteral("only the measurements whose names match"),
+                                  QStringLiteral("REGEX"));
+    parser.addOptions({rounds, warmUp, toolRounds, entries, only});
     parser.process(app);
 
     QList<int> sizes;
@@ -618,6 +645,7 @@ int main(int argc, char **argv)
     if (!root.isValid())
         fail(QStringLiteral("no temporary directory"));
     Bench bench(root.path());
+    bench.setOnly(QRegularExpression(parser.value(only)));
     bench.run(parser.value(rounds).toInt(), parser.value(warmUp).toInt(),
               parser.value(toolRounds).toInt(), sizes);
     return 0;
