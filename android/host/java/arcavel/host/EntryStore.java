@@ -54,8 +54,8 @@ import java.util.concurrent.ThreadLocalRandom;
  *
  * Every change is a new file written beside the old one, synced and renamed over it, so
  * a crash leaves either the old entry or the new one. A crash can also leave the new one's
- * temporary file behind; opening the store removes such leftovers. Files are read only when
- * asked for.
+ * temporary file behind; the first opening of the store in a VM removes such leftovers. Files
+ * are read only when asked for.
  */
 final class EntryStore {
     record Entry(String alias, long created, PrivateKey privateKey, X509Certificate certificate) {
@@ -76,6 +76,8 @@ final class EntryStore {
 
     // The temporary files of this VM's writes in flight (absolute paths).
     private static final Set<String> IN_FLIGHT = ConcurrentHashMap.newKeySet();
+    // The directories this VM has looked through for leftover temporaries.
+    private static final Set<Path> SWEPT = ConcurrentHashMap.newKeySet();
 
     private static final FileAttribute<Set<PosixFilePermission>> DIRECTORY_MODE =
             PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rwx------"));
@@ -254,10 +256,13 @@ final class EntryStore {
     /**
      * Removes the temporary files of writes that died on the way (a killed process leaves
      * one, possibly holding a whole private key): those that no live process holds locked.
-     * Best effort; called whenever the store is opened.
+     * Best effort; called whenever the store is opened, it looks through a directory once
+     * per VM: the listing takes the whole directory, which would make every job cost as much
+     * as the store has entries. A process that is killed leaves its temporaries to the next
+     * process that opens the store.
      */
     void removeStaleTemporaries() {
-        if (!Files.isDirectory(dir, LinkOption.NOFOLLOW_LINKS)) {
+        if (SWEPT.contains(dir) || !Files.isDirectory(dir, LinkOption.NOFOLLOW_LINKS)) {
             return;
         }
         try (DirectoryStream<Path> files =
@@ -278,8 +283,10 @@ final class EntryStore {
                     // gone already, in use, or not ours to open: left alone
                 }
             }
+            SWEPT.add(dir);
         } catch (IOException | DirectoryIteratorException e) {
-            // an unreadable directory fails the operation that needs it, not this one
+            // an unreadable directory fails the operation that needs it, not this one; it is
+            // looked through again at the next opening
         }
     }
 
