@@ -127,9 +127,11 @@ decryptBlock(const Cipher &rsa, int blockSize, const QByteArray &ciphertext, QBy
     const javax::crypto::CipherInputStream stream(java::io::ByteArrayInputStream(ciphertext), rsa);
     SecretBytes read;
     read.bytes().reserve(blockSize); // no reallocation leaves copies behind
+    // A block at a time: the whole plaintext comes with the first call, the end with the next.
+    SecretBytes chunk(QByteArray(blockSize, '\0'));
     bool failed = false;
-    for (int byte = stream.read(&failed); byte != -1; byte = stream.read(&failed))
-        read.bytes().append(static_cast<char>(byte));
+    for (int count; (count = stream.read(chunk.bytes().data(), blockSize, &failed)) != -1;)
+        read.bytes().append(chunk.bytes().constData(), count);
     // -1 also ends the loop when the cipher failed (damaged data, another key pair's data).
     // Reporting that as success would hand the caller a truncated or empty secret it cannot
     // tell from a real one.

@@ -451,6 +451,31 @@ int InputStream::read(bool *failed) const
     return value.value_or(-1);
 }
 
+int InputStream::read(char *data, int size, bool *failed) const
+{
+    if (failed)
+        *failed = true;
+    if (!isValid() || size < 0)
+        return -1;
+    const WipedJavaBytes buffer(QByteArray(size, '\0'));
+    if (!buffer.isValid())
+        return -1;
+    const std::optional<jint> count = testedOn(
+            *this, [&](jobject array) { return callMethod<jint>("read", "([B)I", array); },
+            buffer.array());
+    if (!count)
+        return -1;
+    if (failed)
+        *failed = false;
+    if (*count <= 0)
+        return *count < 0 ? -1 : 0;
+    const jint taken = qMin<jint>(*count, size);
+    JniEnvironment env;
+    env->GetByteArrayRegion(buffer.array().object<jbyteArray>(), 0, taken,
+                            reinterpret_cast<jbyte *>(data));
+    return taken;
+}
+
 bool OutputStream::write(const QByteArray &bytes) const
 {
     return voidMethodOnBytes(*this, "write", bytes);

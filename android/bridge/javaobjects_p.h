@@ -265,6 +265,10 @@ public:
     // failure; when given, *failed tells them apart: true when the Java call raised an
     // exception or there is no stream to read, false at a plain end of stream.
     int read(bool *failed = nullptr) const;
+    // Up to size bytes into data, with one call of read(byte[]): how many were read, or -1 as
+    // read() gives it, with *failed telling the end of the stream from a failure. The Java
+    // array that carries them is overwritten afterwards.
+    int read(char *data, int size, bool *failed = nullptr) const;
 };
 
 class OutputStream : public lang::Object

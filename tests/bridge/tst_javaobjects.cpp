@@ -108,6 +108,22 @@ QByteArray readAll(const InputStream &stream, bool *failed)
     return bytes;
 }
 
+// The same through read(byte[]), chunk bytes per call; the bytes of the buffer past what a call
+// read must stay as they were.
+QByteArray readAllInChunks(const InputStream &stream, int chunk, bool *failed)
+{
+    QByteArray bytes;
+    QByteArray buffer(chunk + 1, '#');
+    for (int count; (count = stream.read(buffer.data(), chunk, failed)) != -1;) {
+        if (count < 0 || count > chunk || buffer.at(chunk) != '#')
+            return "read(byte[]) gave " + QByteArray::number(count);
+        bytes.append(buffer.constData(), count);
+        if (count == 0)
+            return "read(byte[]) read nothing";
+    }
+    return bytes;
+}
+
 QByteArray allByteValues()
 {
     QByteArray bytes;
@@ -403,6 +419,18 @@ void tst_JavaObjects::byteArrays()
     QVERIFY(!failed);
     QCOMPARE(input.read(), -1);
     QVERIFY(!exceptionPending());
+
+    // In chunks that do not divide the data, and past its end.
+    const ByteArrayInputStream chunked(bytes);
+    failed = true;
+    QCOMPARE(readAllInChunks(chunked, 100, &failed), bytes);
+    QVERIFY(!failed);
+    char unused = '#';
+    failed = true;
+    QCOMPARE(chunked.read(&unused, 1, &failed), -1);
+    QVERIFY(!failed);
+    QCOMPARE(unused, '#');
+    QVERIFY(!exceptionPending());
 }
 
 // What the generation chain put into the entry reaches the key store.
@@ -472,6 +500,14 @@ void tst_JavaObjects::cipherRoundTrip()
     QCOMPARE(readAll(decrypting, &failed), plain);
     QVERIFY(!failed);
     QCOMPARE(decrypting.read(&failed), -1);
+    QVERIFY(!failed);
+
+    // A block at a time, as the read job takes it.
+    const InputStream inBlocks
+            = CipherInputStream(ByteArrayInputStream(ciphertext),
+                                initialisedCipher(Cipher::DECRYPT_MODE, m_privateKey));
+    failed = true;
+    QCOMPARE(readAllInChunks(inBlocks, 256, &failed), plain);
     QVERIFY(!failed);
 }
 
@@ -641,6 +677,19 @@ void tst_JavaObjects::javaThrows_data()
         bool failed = false;
         return stream.isValid() && stream.read(&failed) == -1 && failed;
     });
+    row("InputStream::read into bytes, cipher not initialised", [=] {
+        const CipherInputStream stream(ByteArrayInputStream("ciphertext"), cipher);
+        bool failed = false;
+        char bytes[256];
+        return stream.isValid() && stream.read(bytes, sizeof bytes, &failed) == -1 && failed;
+    });
+    row("InputStream::read into bytes, damaged ciphertext", [=] {
+        const CipherInputStream stream(ByteArrayInputStream(QByteArray(256, 'x')), decrypting);
+        bool failed = false;
+        QByteArray bytes(256, '#');
+        return stream.isValid() && stream.read(bytes.data(), 256, &failed) == -1 && failed
+                && bytes == QByteArray(256, '#');
+    });
     row("ByteArrayOutputStream::toByteArray, no such method",
         [=] { return notAStream.toByteArray().isNull(); });
     row("SecureRandom::nextBytes, no such method", [=] {
@@ -732,6 +781,12 @@ void tst_JavaObjects::invalidWrappers_data()
     row("InputStream::read", [=] {
         bool failed = false;
         return input.read(&failed) == -1 && failed && input.read() == -1;
+    });
+    row("InputStream::read into bytes", [=] {
+        bool failed = false;
+        char bytes[4] = {'#', '#', '#', '#'};
+        return input.read(bytes, 4, &failed) == -1 && failed && input.read(bytes, 4) == -1
+                && QByteArray(bytes, 4) == "####";
     });
     row("OutputStream::write", [=] { return !output.write("bytes"); });
     row("OutputStream::flush", [=] { return !output.flush(); });
