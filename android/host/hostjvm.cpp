@@ -9,8 +9,10 @@
 #include <QtCore/qvector.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <jvmti.h>
 #include <limits.h>
 #include <pthread.h>
 #include <string>
@@ -47,16 +49,59 @@ std::atomic<bool> s_vmShutDown {false};
 
 jclass s_systemClass = nullptr;
 jmethodID s_identityHashCode = nullptr;
+// The VM's tool interface, which gives identity hash codes without a call into Java; null when
+// the VM offers none, and then System.identityHashCode is called.
+jvmtiEnv *s_jvmti = nullptr;
+
+// The registry's lists only grow and are never freed, so they are read without a lock; the
+// lock is taken only to add, so that a class gets one entry.
+constexpr std::size_t RegistryBuckets = 64;
+
+struct ClassNode
+{
+    ClassEntry *entry;
+    jint identity;
+    ClassNode *next;
+};
+
+struct NameNode
+{
+    std::size_t hash;
+    std::string name; // as callers spell it, with dots or slashes
+    ClassEntry *entry;
+    NameNode *next;
+};
 
 struct Registry
 {
     std::mutex lock;
-    QHash<QByteArray, ClassEntry *> byName;
+    std::atomic<NameNode *> byName[RegistryBuckets] {};
     // Class objects have no name-independent key JNI exposes, so entries are found by
     // identity hash code and then IsSameObject.
-    QHash<jint, QVector<ClassEntry *>> byIdentity;
+    std::atomic<ClassNode *> byIdentity[RegistryBuckets] {};
 };
 Registry *s_registry = nullptr;
+
+// FNV-1a.
+std::size_t hashBytes(std::size_t hash, const char *text)
+{
+    for (; *text; ++text)
+        hash = (hash ^ static_cast<unsigned char>(*text)) * 1099511628211ull;
+    return hash;
+}
+
+std::size_t hashText(const char *text)
+{
+    return hashBytes(14695981039346656037ull, text);
+}
+
+template<typename Node>
+void push(std::atomic<Node *> &head, Node *node)
+{
+    node->next = head.load(std::memory_order_relaxed);
+    while (!head.compare_exchange_weak(node->next, node, std::memory_order_release,
+                                       std::memory_order_relaxed)) { }
+}
 
 [[noreturn]] void fatal(const char *message, int code)
 {
@@ -142,6 +187,10 @@ void initIdentityLookup(JNIEnv *env)
         fatal("java.lang.System.identityHashCode is missing", JNI_ERR);
     s_systemClass = static_cast<jclass>(env->NewGlobalRef(system));
     env->DeleteLocalRef(system);
+    JavaVM *vm = nullptr;
+    if (env->GetJavaVM(&vm) != JNI_OK
+        || vm->GetEnv(reinterpret_cast<void **>(&s_jvmti), JVMTI_VERSION_1_2) != JNI_OK)
+        s_jvmti = nullptr;
     s_registry = new Registry;
 }
 
@@ -255,18 +304,14 @@ JNIEnv *attach(JavaVM *vm)
 
 jint identityHash(JNIEnv *env, jobject object, bool *ok)
 {
-    const jint hash = env->CallStaticIntMethod(s_systemClass, s_identityHashCode, object);
+    jint hash = 0;
+    if (s_jvmti && s_jvmti->GetObjectHashCode(object, &hash) == JVMTI_ERROR_NONE) {
+        *ok = true;
+        return hash;
+    }
+    hash = env->CallStaticIntMethod(s_systemClass, s_identityHashCode, object);
     *ok = !env->ExceptionCheck();
     return hash;
-}
-
-QByteArray cacheKey(const char *name, const char *signature, bool isStatic)
-{
-    QByteArray key(isStatic ? "s" : "i");
-    key.append(name);
-    key.append('\0');
-    key.append(signature);
-    return key;
 }
 
 } // namespace
@@ -287,42 +332,50 @@ JNIEnv *jniEnv()
     return attach(javaVM());
 }
 
-template<typename Id, typename Lookup>
-Id ClassEntry::cached(QHash<QByteArray, Id> &cache, const char *name, const char *signature,
-                      bool isStatic, Lookup lookup)
+struct ClassEntry::Member
 {
-    const QByteArray key = cacheKey(name, signature, isStatic);
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        const auto it = cache.constFind(key);
-        if (it != cache.constEnd())
-            return it.value();
+    std::size_t hash;
+    bool isStatic;
+    std::string name;
+    std::string signature;
+    void *id;
+    Member *next;
+};
+
+template<typename Lookup>
+void *ClassEntry::cached(std::atomic<Member *> *cache, const char *name, const char *signature,
+                         bool isStatic, Lookup lookup)
+{
+    const std::size_t hash = hashText(signature) ^ (hashText(name) * 31u) ^ (isStatic ? 1u : 0u);
+    std::atomic<Member *> &head = cache[hash % MemberBuckets];
+    for (Member *member = head.load(std::memory_order_acquire); member; member = member->next) {
+        if (member->hash == hash && member->isStatic == isStatic && member->name == name
+            && member->signature == signature)
+            return member->id;
     }
-    // Looked up unlocked: a lookup may initialise the class and so run Java code, which
-    // may come back into this layer. A failed lookup is not cached, so each failing call
-    // leaves its own exception.
-    const Id id = lookup();
-    if (id) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        cache.insert(key, id);
-    }
+    // A lookup may initialise the class and so run Java code, which may come back into this
+    // layer. A failed lookup is not cached, so each failing call leaves its own exception. Two
+    // threads may add the same member; either copy serves.
+    void *const id = lookup();
+    if (id)
+        push(head, new Member {hash, isStatic, name, signature, id, nullptr});
     return id;
 }
 
 jmethodID ClassEntry::methodId(JNIEnv *env, const char *name, const char *signature, bool isStatic)
 {
-    return cached(m_methods, name, signature, isStatic, [&] {
+    return static_cast<jmethodID>(cached(m_methods, name, signature, isStatic, [&]() -> void * {
         return isStatic ? env->GetStaticMethodID(clazz, name, signature)
                         : env->GetMethodID(clazz, name, signature);
-    });
+    }));
 }
 
 jfieldID ClassEntry::fieldId(JNIEnv *env, const char *name, const char *signature, bool isStatic)
 {
-    return cached(m_fields, name, signature, isStatic, [&] {
+    return static_cast<jfieldID>(cached(m_fields, name, signature, isStatic, [&]() -> void * {
         return isStatic ? env->GetStaticFieldID(clazz, name, signature)
                         : env->GetFieldID(clazz, name, signature);
-    });
+    }));
 }
 
 ClassEntry *classForReference(JNIEnv *env, jclass clazz)
@@ -331,31 +384,45 @@ ClassEntry *classForReference(JNIEnv *env, jclass clazz)
     const jint hash = identityHash(env, clazz, &ok);
     if (!ok)
         return nullptr;
+    std::atomic<ClassNode *> &head
+            = s_registry->byIdentity[static_cast<std::uint32_t>(hash) % RegistryBuckets];
+    const auto find = [&]() -> ClassEntry * {
+        for (ClassNode *node = head.load(std::memory_order_acquire); node; node = node->next) {
+            if (node->identity == hash && env->IsSameObject(node->entry->clazz, clazz))
+                return node->entry;
+        }
+        return nullptr;
+    };
+    if (ClassEntry *entry = find())
+        return entry;
     // IsSameObject and NewGlobalRef run no Java code, so holding the lock is safe.
     std::lock_guard<std::mutex> guard(s_registry->lock);
-    QVector<ClassEntry *> &candidates = s_registry->byIdentity[hash];
-    for (ClassEntry *entry : qAsConst(candidates)) {
-        if (env->IsSameObject(entry->clazz, clazz))
-            return entry;
-    }
+    if (ClassEntry *entry = find())
+        return entry;
     jclass global = static_cast<jclass>(env->NewGlobalRef(clazz));
     if (!global)
         return nullptr;
     ClassEntry *entry = new ClassEntry(global);
-    candidates.append(entry);
+    push(head, new ClassNode {entry, hash, nullptr});
     return entry;
 }
 
 ClassEntry *classByName(JNIEnv *env, const char *className)
 {
+    const std::size_t hash = hashText(className);
+    std::atomic<NameNode *> &head = s_registry->byName[hash % RegistryBuckets];
+    const auto find = [&]() -> ClassEntry * {
+        for (NameNode *node = head.load(std::memory_order_acquire); node; node = node->next) {
+            if (node->hash == hash && node->name == className)
+                return node->entry;
+        }
+        return nullptr;
+    };
+    if (ClassEntry *entry = find())
+        return entry;
+    // Unlocked: finding a class initialises it, which runs Java code.
     QByteArray name(className);
     name.replace('.', '/');
-    {
-        std::lock_guard<std::mutex> guard(s_registry->lock);
-        if (ClassEntry *entry = s_registry->byName.value(name))
-            return entry;
-    }
-    // Unlocked: finding a class initialises it, which runs Java code.
     jclass local = env->FindClass(name.constData());
     if (!local)
         return nullptr;
@@ -363,7 +430,8 @@ ClassEntry *classByName(JNIEnv *env, const char *className)
     env->DeleteLocalRef(local);
     if (entry) {
         std::lock_guard<std::mutex> guard(s_registry->lock);
-        s_registry->byName.insert(name, entry);
+        if (!find())
+            push(head, new NameNode {hash, className, entry, nullptr});
     }
     return entry;
 }

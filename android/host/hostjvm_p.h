@@ -9,6 +9,8 @@
 #include <QtCore/qbytearray.h>
 #include <QtCore/qhash.h>
 
+#include <atomic>
+#include <cstddef>
 #include <jni.h>
 #include <mutex>
 
@@ -35,14 +37,18 @@ public:
 
     const jclass clazz;
 
-private:
-    template<typename Id, typename Lookup>
-    Id cached(QHash<QByteArray, Id> &cache, const char *name, const char *signature, bool isStatic,
-              Lookup lookup);
+    // The members looked up so far, found without a lock or an allocation: lists that only
+    // grow, never freed (as the entry itself).
+    struct Member;
+    static constexpr std::size_t MemberBuckets = 16;
 
-    std::mutex m_lock;
-    QHash<QByteArray, jmethodID> m_methods;
-    QHash<QByteArray, jfieldID> m_fields;
+private:
+    template<typename Lookup>
+    void *cached(std::atomic<Member *> *cache, const char *name, const char *signature,
+                 bool isStatic, Lookup lookup);
+
+    std::atomic<Member *> m_methods[MemberBuckets] {};
+    std::atomic<Member *> m_fields[MemberBuckets] {};
 };
 
 // The entry for a class name ("java/lang/String"; dots are accepted too). Null, with the

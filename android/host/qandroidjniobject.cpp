@@ -137,6 +137,7 @@ struct Ref;
     struct Ref<T> \
     { \
         static constexpr const char *signature = Signature; \
+        static constexpr const char *noArguments = "()" Signature; \
     };
 ARCAVEL_HOST_JNI_REFERENCE(jobject, "Ljava/lang/Object;")
 ARCAVEL_HOST_JNI_REFERENCE(jclass, "Ljava/lang/Class;")
@@ -153,22 +154,25 @@ ARCAVEL_HOST_JNI_REFERENCE(jfloatArray, "[F")
 ARCAVEL_HOST_JNI_REFERENCE(jdoubleArray, "[D")
 #undef ARCAVEL_HOST_JNI_REFERENCE
 
-// Signature of a method without arguments, "()I" or "()[B".
+// Signature of a method without arguments, "()I" or "()[B"; constants, so that a typed call
+// builds nothing.
 template<typename T>
-QByteArray noArgumentSignature()
+const char *noArgumentSignature()
 {
-    return QByteArray("()") + Jni<T>::code;
+    static constexpr char signature[] = {'(', ')', Jni<T>::code, '\0'};
+    return signature;
 }
 template<typename T>
-QByteArray noArgumentObjectSignature()
+const char *noArgumentObjectSignature()
 {
-    return QByteArray("()") + Ref<T>::signature;
+    return Ref<T>::noArguments;
 }
 
 template<typename T>
-QByteArray fieldSignature()
+const char *fieldSignature()
 {
-    return QByteArray(1, Jni<T>::code);
+    static constexpr char signature[] = {Jni<T>::code, '\0'};
+    return signature;
 }
 
 ClassEntry *entryOf(JNIEnv *env, Private *p, const char *member)
@@ -245,8 +249,7 @@ T instanceField(Private *p, const char *name)
 {
     JNIEnv *env = jniEnv();
     ClassEntry *entry = entryOf(env, p, name);
-    jfieldID id = entry ? entry->fieldId(env, name, fieldSignature<T>().constData(), false)
-                        : nullptr;
+    jfieldID id = entry ? entry->fieldId(env, name, fieldSignature<T>(), false) : nullptr;
     return id ? Jni<T>::get(env, p->object, id) : T();
 }
 
@@ -255,8 +258,7 @@ T staticField(Class clazz, const char *name)
 {
     JNIEnv *env = jniEnv();
     ClassEntry *entry = entryOf(env, clazz, name);
-    jfieldID id = entry ? entry->fieldId(env, name, fieldSignature<T>().constData(), true)
-                        : nullptr;
+    jfieldID id = entry ? entry->fieldId(env, name, fieldSignature<T>(), true) : nullptr;
     return id ? Jni<T>::getStatic(env, entry->clazz, id) : T();
 }
 
@@ -582,17 +584,17 @@ bool operator==(const QAndroidJniObject &a, const QAndroidJniObject &b)
     template<> \
     T QAndroidJniObject::callMethod<T>(const char *methodName) const \
     { \
-        return callMethod<T>(methodName, noArgumentSignature<T>().constData()); \
+        return callMethod<T>(methodName, noArgumentSignature<T>()); \
     } \
     template<> \
     T QAndroidJniObject::callStaticMethod<T>(const char *className, const char *methodName) \
     { \
-        return callStaticMethod<T>(className, methodName, noArgumentSignature<T>().constData()); \
+        return callStaticMethod<T>(className, methodName, noArgumentSignature<T>()); \
     } \
     template<> \
     T QAndroidJniObject::callStaticMethod<T>(jclass clazz, const char *methodName) \
     { \
-        return callStaticMethod<T>(clazz, methodName, noArgumentSignature<T>().constData()); \
+        return callStaticMethod<T>(clazz, methodName, noArgumentSignature<T>()); \
     }
 
 #define ARCAVEL_HOST_DEFINE_FIELDS(T) \
@@ -606,9 +608,8 @@ bool operator==(const QAndroidJniObject &a, const QAndroidJniObject &b)
     { \
         JNIEnv *env = jniEnv(); \
         ClassEntry *entry = entryOf(env, d.data(), fieldName); \
-        jfieldID id = entry \
-                ? entry->fieldId(env, fieldName, fieldSignature<T>().constData(), false) \
-                : nullptr; \
+        jfieldID id = entry ? entry->fieldId(env, fieldName, fieldSignature<T>(), false) \
+                            : nullptr; \
         if (id) \
             Jni<T>::set(env, d->object, id, value); \
     } \
@@ -627,21 +628,19 @@ bool operator==(const QAndroidJniObject &a, const QAndroidJniObject &b)
     template<> \
     QAndroidJniObject QAndroidJniObject::callObjectMethod<T>(const char *methodName) const \
     { \
-        return callObjectMethod(methodName, noArgumentObjectSignature<T>().constData()); \
+        return callObjectMethod(methodName, noArgumentObjectSignature<T>()); \
     } \
     template<> \
     QAndroidJniObject QAndroidJniObject::callStaticObjectMethod<T>(const char *className, \
                                                                    const char *methodName) \
     { \
-        return callStaticObjectMethod(className, methodName, \
-                                      noArgumentObjectSignature<T>().constData()); \
+        return callStaticObjectMethod(className, methodName, noArgumentObjectSignature<T>()); \
     } \
     template<> \
     QAndroidJniObject QAndroidJniObject::callStaticObjectMethod<T>(jclass clazz, \
                                                                    const char *methodName) \
     { \
-        return callStaticObjectMethod(clazz, methodName, \
-                                      noArgumentObjectSignature<T>().constData()); \
+        return callStaticObjectMethod(clazz, methodName, noArgumentObjectSignature<T>()); \
     } \
     template<> \
     QAndroidJniObject QAndroidJniObject::getObjectField<T>(const char *fieldName) const \
