@@ -3,7 +3,7 @@
 // same file, alternated round by round; reads and writes in stores of different sizes; and the
 // command-line tool against a bare Java process. Prints medians and their ratios; it asserts
 // nothing about time. Run build/bin/bench_ratios [--rounds N] [--tool-rounds N]
-// [--entries 10,1000,10000] [--warm-up N].
+// [--entries 10,1000,10000] [--warm-up N] [--only REGEX] [--dir DIR].
 
 #include <arcavel/arcavel.h>
 
@@ -627,7 +627,11 @@ int main(int argc, char **argv)
     const QCommandLineOption only(QStringLiteral("only"),
                                   QStringLiteral("only the measurements whose names match"),
                                   QStringLiteral("REGEX"));
-    parser.addOptions({rounds, warmUp, toolRounds, entries, only});
+    const QCommandLineOption dir(QStringLiteral("dir"),
+                                 QStringLiteral("where the stores are made (default: the "
+                                                "temporary directory; on tmpfs no fsync waits)"),
+                                 QStringLiteral("DIR"));
+    parser.addOptions({rounds, warmUp, toolRounds, entries, only, dir});
     parser.process(app);
 
     QList<int> sizes;
@@ -641,7 +645,9 @@ int main(int argc, char **argv)
     }
     std::sort(sizes.begin(), sizes.end());
 
-    QTemporaryDir root;
+    QTemporaryDir root(parser.isSet(dir)
+                               ? parser.value(dir) + QStringLiteral("/bench_ratios-XXXXXX")
+                               : QDir::tempPath() + QStringLiteral("/bench_ratios-XXXXXX"));
     if (!root.isValid())
         fail(QStringLiteral("no temporary directory"));
     Bench bench(root.path());
