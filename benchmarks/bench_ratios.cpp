@@ -104,6 +104,13 @@ QAndroidJniObject loadFloor()
     return floor;
 }
 
+// Handles what is pending before a measurement starts: a QSettings object posts itself an
+// update request on every change, and the sync it runs then belongs to whoever changed it.
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
 QString typeKey(const QString &key)
 {
     return key + QLatin1String("/type");
@@ -212,6 +219,7 @@ qint64 Bench::runJob(Job *job, Store *store)
     job->setAutoDelete(false);
     QEventLoop loop;
     QObject::connect(job, &Job::finished, &loop, &QEventLoop::quit);
+    settle();
     QElapsedTimer timer;
     timer.start();
     job->start();
@@ -249,6 +257,7 @@ qint64 Bench::floorWrite(Store *store, const QString &key, const QByteArray &pay
 {
     useStore(store);
     QSettings *settings = store->settings.get();
+    settle();
     QElapsedTimer timer;
     timer.start();
     const QAndroidJniObject ciphertext = m_floor.callObjectMethod(
@@ -273,6 +282,7 @@ qint64 Bench::floorRead(Store *store, const QString &key)
 {
     useStore(store);
     QSettings *settings = store->settings.get();
+    settle();
     QElapsedTimer timer;
     timer.start();
     if (!settings->contains(dataKey(key)))
@@ -295,6 +305,7 @@ qint64 Bench::floorDelete(Store *store, const QString &key)
 {
     useStore(store);
     QSettings *settings = store->settings.get();
+    settle();
     QElapsedTimer timer;
     timer.start();
     m_floor.callMethod<void>(
@@ -367,6 +378,7 @@ qint64 Bench::runProcess(const QString &program, const QStringList &arguments, S
     if (store)
         environment.insert(QStringLiteral("ARCAVEL_HOST_KEYSTORE_DIR"), store->keyStore);
     process.setProcessEnvironment(environment);
+    settle();
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
