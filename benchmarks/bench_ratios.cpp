@@ -377,6 +377,8 @@ qint64 Bench::runProcess(const QString &program, const QStringList &arguments, S
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (store)
         environment.insert(QStringLiteral("ARCAVEL_HOST_KEYSTORE_DIR"), store->keyStore);
+    // The tool's class-data archive, made by its first run, in the benchmark's own directory.
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_root + QLatin1String("/cache"));
     process.setProcessEnvironment(environment);
     settle();
     QElapsedTimer timer;

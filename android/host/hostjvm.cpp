@@ -5,6 +5,7 @@
 #include "hostlog_p.h"
 
 #include "jnicheck_p.h"
+#include "shortlivedvm_p.h"
 
 #include <QtCore/qvector.h>
 
@@ -161,9 +162,19 @@ ClassPath classPath()
     return {built, searched};
 }
 
+// The VM's shared library, as loaded.
+std::string vmLibrary()
+{
+    Dl_info info;
+    if (!::dladdr(reinterpret_cast<void *>(&JNI_CreateJavaVM), &info) || !info.dli_fname)
+        return std::string();
+    return info.dli_fname;
+}
+
 std::vector<std::string> vmOptions(const std::string &classPath)
 {
     std::vector<std::string> options {"-Djava.class.path=" + classPath, "-Xrs"};
+    addShortLivedVmOptions(&options, classPath, vmLibrary());
     if (const char *extra = std::getenv("ARCAVEL_HOST_JVM_OPTIONS")) {
         const std::string words(extra);
         const char *space = " \t\n\r\f\v";
@@ -229,6 +240,7 @@ void shutDownVm()
         return;
     s_vmShutDown.store(true);
     s_vm->DestroyJavaVM();
+    finishShortLivedVm();
 }
 
 void createVm()

@@ -8,6 +8,8 @@
 
 #include <arcavel/arcavel.h>
 
+#include <arcavelhostvm.h>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -63,6 +65,8 @@ void guardProcess(int, char **, char **)
     // What the process creates is the user's alone; so is the VM's crash report
     // (hs_err_pid*.log in the working directory), which may quote memory.
     ::umask(::umask(0) | 077);
+    // One job and out: a VM that starts quickly rather than one that runs fast for long.
+    ArcavelHost::preferShortLivedVm();
 }
 
 [[gnu::section(".preinit_array"), gnu::used]] void (*s_guardProcess)(int, char **, char **)

@@ -1,0 +1,144 @@
+#include "arcavelhostvm.h"
+
+#include "shortlivedvm_p.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ArcavelHost {
+
+namespace {
+
+// Plain data only: set before any initialiser of this library has run.
+bool s_shortLived = false;
+
+// The archive this run makes at exit: written under a name of its own, then renamed.
+std::string s_madeArchive;
+std::string s_archive;
+
+void hashInto(unsigned long long &hash, const void *data, std::size_t size)
+{
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+}
+
+// A file as the VM checks it against an archive: its path, size and modification time.
+bool hashFile(unsigned long long &hash, const std::string &path)
+{
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return false;
+    hashInto(hash, path.data(), path.size() + 1);
+    const long long facts[] = {static_cast<long long>(st.st_size),
+                               static_cast<long long>(st.st_mtim.tv_sec),
+                               static_cast<long long>(st.st_mtim.tv_nsec)};
+    hashInto(hash, facts, sizeof facts);
+    return true;
+}
+
+bool mentionsArchive(const char *options)
+{
+    return options
+            && (std::strstr(options, "Xshare") || std::strstr(options, "SharedArchiveFile")
+                || std::strstr(options, "ArchiveClassesAtExit"));
+}
+
+// $XDG_CACHE_HOME/arcavel, or ~/.cache/arcavel; made (0700) when missing. Empty when there is
+// none to be had.
+std::string cacheDirectory()
+{
+    std::string base;
+    const char *xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char *home = std::getenv("HOME");
+        if (!home || home[0] != '/')
+            return std::string();
+        base = std::string(home) + "/.cache";
+    }
+    const std::string dir = base + "/arcavel";
+    for (const std::string &step : {base, dir}) {
+        if (::mkdir(step.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::string();
+    }
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return std::string();
+    return dir;
+}
+
+} // namespace
+
+void preferShortLivedVm()
+{
+    s_shortLived = true;
+}
+
+void addShortLivedVmOptions(std::vector<std::string> *options, const std::string &classPath,
+                            const std::string &vmLibrary)
+{
+    if (!s_shortLived)
+        return;
+    // A process that runs one job: compiling for peak speed does not pay back, and neither
+    // does a collector made for large heaps. The archive's messages are not shown: an archive
+    // that does not fit is passed over quietly.
+    options->insert(
+            options->end(),
+            {"-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC", "-XX:-UsePerfData", "-Xlog:cds*=off"});
+    if (mentionsArchive(std::getenv("ARCAVEL_HOST_JVM_OPTIONS"))
+        || mentionsArchive(std::getenv("JAVA_TOOL_OPTIONS")))
+        return;
+
+    // The archive belongs to one VM library and one class path, as the VM checks it: its name
+    // is a hash of their paths, sizes and times, so a changed JDK or jar gets an archive of
+    // its own.
+    unsigned long long hash = 14695981039346656037ull;
+    if (!hashFile(hash, vmLibrary))
+        return;
+    std::string::size_type begin = 0;
+    for (;;) {
+        const std::string::size_type end = classPath.find(':', begin);
+        if (!hashFile(hash, classPath.substr(begin, end - begin)))
+            return;
+        if (end == std::string::npos)
+            break;
+        begin = end + 1;
+    }
+    const std::string dir = cacheDirectory();
+    if (dir.empty())
+        return;
+    char name[64];
+    std::snprintf(name, sizeof name, "/tool-%016llx.jsa", hash);
+    const std::string archive = dir + name;
+
+    struct stat st;
+    if (::stat(archive.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()) {
+        options->push_back("-Xshare:auto");
+        options->push_back("-XX:SharedArchiveFile=" + archive);
+        return;
+    }
+    // None yet: this run makes it when its VM shuts down.
+    char made[32];
+    std::snprintf(made, sizeof made, ".%ld.part", static_cast<long>(::getpid()));
+    s_archive = archive;
+    s_madeArchive = archive + made;
+    options->push_back("-XX:ArchiveClassesAtExit=" + s_madeArchive);
+}
+
+void finishShortLivedVm()
+{
+    if (s_madeArchive.empty())
+        return;
+    // In one step: another run sees either no archive or a whole one.
+    if (::rename(s_madeArchive.c_str(), s_archive.c_str()) != 0)
+        ::unlink(s_madeArchive.c_str());
+    s_madeArchive.clear();
+}
+
+} // namespace ArcavelHost
