@@ -63,9 +63,13 @@ std::string cacheDirectory()
         base = std::string(home) + "/.cache";
     }
     const std::string dir = base + "/arcavel";
-    for (const std::string &step : {base, dir}) {
+    // Each missing directory on the way, as the cache directory's users make it.
+    for (std::string::size_type slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string step = dir.substr(0, slash);
         if (::mkdir(step.c_str(), 0700) != 0 && errno != EEXIST)
             return std::string();
+        if (slash == std::string::npos)
+            break;
     }
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())

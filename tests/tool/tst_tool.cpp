@@ -4,6 +4,7 @@
 // The command-line tool, run as a real process per step, so that what one process stores is
 // read by the next: the settings file and the host key store live in a temporary directory.
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void crashLeavesNoCoreAndPrivateReport();
     void signalAtPromptRestoresEcho_data();
     void signalAtPromptRestoresEcho();
+    void classDataArchive();
 
 private:
     struct Result
@@ -983,4 +985,84 @@ void ToolTest::signalAtPromptRestoresEcho()
 }
 
 QTEST_GUILESS_MAIN(ToolTest)
+namespace {
+
+// Sets environment variables for the tool processes of one test, and puts them back after it.
+class EnvironmentForTools
+{
+public:
+    ~EnvironmentForTools()
+    {
+        for (const auto &saved : m_saved) {
+            if (saved.second.isNull())
+                qunsetenv(saved.first.constData());
+            else
+                qputenv(saved.first.constData(), saved.second);
+        }
+    }
+    void set(const char *name, const QByteArray &value)
+    {
+        m_saved.emplace_back(QByteArray(name),
+                             qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+        qputenv(name, value);
+    }
+
+private:
+    std::vector<std::pair<QByteArray, QByteArray>> m_saved;
+};
+
+} // namespace
+
+void ToolTest::classDataArchive()
+{
+    // A cache directory of the test's own, two levels of it still to be made.
+    EnvironmentForTools environment;
+    environment.set("XDG_CACHE_HOME",
+                    QFile::encodeName(m_dir->filePath(QStringLiteral("cache/deeper"))));
+    const QByteArray options = qgetenv("ARCAVEL_HOST_JVM_OPTIONS");
+    const QDir archives(m_dir->filePath(QStringLiteral("cache/deeper/arcavel")));
+    const QStringList settings {QStringLiteral("--settings"), settingsFile()};
+    const QStringList read = settings + QStringList {"read", "svc", "k"};
+
+    // The first run makes the archive as its VM shuts down; its own output is as always.
+    const Result first = run(settings + QStringList {"write", "svc", "k"}, "secret");
+    QCOMPARE(first.exitCode, 0);
+    QCOMPARE(first.out, QByteArray());
+    const QStringList made = archives.entryList({QStringLiteral("tool-*.jsa")}, QDir::Files);
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(archives.entryList(QDir::Files | QDir::Hidden), made);
+    // Nobody else's to read or change.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFileInfo(archives.path()).permissions() & others, QFile::Permissions());
+
+    // Later runs take the tool's classes from it.
+    environment.set("ARCAVEL_HOST_JVM_OPTIONS", options + " -Xlog:class+load=info");
+    const Result loaded = run(read);
+    QCOMPARE(loaded.exitCode, 0);
+    QVERIFY2(loaded.out.contains("arcavel.host.Platform source: shared objects file (top)"),
+             loaded.out.left(2000).constData());
+
+    // An archive that does not fit (here one that is no archive at all) is passed over, and
+    // nothing is said about it.
+    environment.set("ARCAVEL_HOST_JVM_OPTIONS", options);
+    QFile archive(archives.filePath(made.first()));
+    QVERIFY(archive.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(archive.write(QByteArray(4096, 'x')) == 4096);
+    archive.close();
+    const Result passedOver = run(read);
+    QCOMPARE(passedOver.exitCode, 0);
+    QCOMPARE(passedOver.out, QByteArray("secret\n"));
+    QVERIFY2(!passedOver.err.contains("cds"), passedOver.err.constData());
+
+    // With an archive option of the user's own the tool makes none of its own.
+    QVERIFY(archive.remove());
+    environment.set("ARCAVEL_HOST_JVM_OPTIONS", options + " -Xshare:off");
+    const Result userOption = run(read);
+    QCOMPARE(userOption.exitCode, 0);
+    QCOMPARE(userOption.out, QByteArray("secret\n"));
+    QCOMPARE(archives.entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 #include "tst_tool.moc"
