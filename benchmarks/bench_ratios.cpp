@@ -416,13 +416,16 @@ struct Pair
 };
 
 // Runs every pair once per round, the two sides in turn; the order of the sides and of the
-// pairs changes every round, so that neither side always runs warm or cold.
+// pairs changes every round, so that neither side always runs warm or cold. The side that goes
+// first runs once more before, unmeasured, so that it does not pay for what the previous pair
+// left in the caches.
 void measure(std::vector<Pair> &pairs, int rounds, int warmUp)
 {
     for (int round = 0; round < warmUp + rounds; ++round) {
         const bool odd = round % 2;
         for (size_t i = 0; i < pairs.size(); ++i) {
             Pair &pair = pairs[odd ? pairs.size() - 1 - i : i];
+            odd ? pair.second() : pair.first();
             qint64 first = 0;
             qint64 second = 0;
             if (odd) {
