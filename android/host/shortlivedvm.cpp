@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,11 +42,19 @@ bool hashFile(unsigned long long &hash, const std::string &path)
     return true;
 }
 
-bool mentionsArchive(const char *options)
+// Whether the VM options the user sets (which the VM reads itself from the environment, or the
+// layer passes on) name any of words.
+bool userOptionsMention(std::initializer_list<const char *> words)
 {
-    return options
-            && (std::strstr(options, "Xshare") || std::strstr(options, "SharedArchiveFile")
-                || std::strstr(options, "ArchiveClassesAtExit"));
+    for (const char *variable :
+         {"ARCAVEL_HOST_JVM_OPTIONS", "JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS"}) {
+        const char *options = std::getenv(variable);
+        for (const char *word : words) {
+            if (options && std::strstr(options, word))
+                return true;
+        }
+    }
+    return false;
 }
 
 // $XDG_CACHE_HOME/arcavel, or ~/.cache/arcavel; made (0700) when missing. Empty when there is
@@ -90,13 +99,14 @@ void addShortLivedVmOptions(std::vector<std::string> *options, const std::string
     if (!s_shortLived)
         return;
     // A process that runs one job: compiling for peak speed does not pay back, and neither
-    // does a collector made for large heaps. The archive's messages are not shown: an archive
-    // that does not fit is passed over quietly.
-    options->insert(
-            options->end(),
-            {"-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC", "-XX:-UsePerfData", "-Xlog:cds*=off"});
-    if (mentionsArchive(std::getenv("ARCAVEL_HOST_JVM_OPTIONS"))
-        || mentionsArchive(std::getenv("JAVA_TOOL_OPTIONS")))
+    // does a collector made for large heaps, unless the user picks one (the VM refuses to start
+    // with two). The archive's messages are not shown: an archive that does not fit is passed
+    // over quietly.
+    options->insert(options->end(),
+                    {"-XX:TieredStopAtLevel=1", "-XX:-UsePerfData", "-Xlog:cds*=off"});
+    if (!userOptionsMention({"GC"}))
+        options->push_back("-XX:+UseSerialGC");
+    if (userOptionsMention({"Xshare", "SharedArchiveFile", "ArchiveClassesAtExit"}))
         return;
 
     // The archive belongs to one VM library and one class path, as the VM checks it: its name

@@ -1056,6 +1056,12 @@ void ToolTest::classDataArchive()
     QCOMPARE(passedOver.out, QByteArray("secret\n"));
     QVERIFY2(!passedOver.err.contains("cds"), passedOver.err.constData());
 
+    // A collector of the user's choice replaces the tool's, which the VM would refuse.
+    environment.set("ARCAVEL_HOST_JVM_OPTIONS", options + " -XX:+UseParallelGC");
+    const Result userCollector = run(read);
+    QCOMPARE(userCollector.exitCode, 0);
+    QCOMPARE(userCollector.out, QByteArray("secret\n"));
+
     // With an archive option of the user's own the tool makes none of its own.
     QVERIFY(archive.remove());
     environment.set("ARCAVEL_HOST_JVM_OPTIONS", options + " -Xshare:off");
