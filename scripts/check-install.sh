@@ -35,7 +35,8 @@ if [ -n "$(find "$prefix" -name 'arcavel-host-tests.jar')" ]; then
     fail "the test controls' jar is installed"
 fi
 
-export ARCAVEL_HOST_KEYSTORE_DIR="$work/keystore" XDG_CONFIG_HOME="$work/config"
+export ARCAVEL_HOST_KEYSTORE_DIR="$work/keystore" XDG_CONFIG_HOME="$work/config" \
+    XDG_CACHE_HOME="$work/cache"
 export ARCAVEL_HOST_JVM_OPTIONS=-Xcheck:jni
 unset ARCAVEL_HOST_CLASSPATH
 
