@@ -378,7 +378,9 @@ void ToolProcessesTest::killedWhileWritingOrDeleting()
     plan.emplace_back(Delete, Moment::EntryDeleted);
     std::shuffle(plan.begin(), plan.end(), random);
 
-    // How long undisturbed runs take here, for the kills after a while.
+    // How long undisturbed runs take here, for the kills after a while; not the first run,
+    // which also makes the tool's class-data archive.
+    QCOMPARE(run(entryArguments("delete", QStringLiteral("never written"))).exitCode, 0);
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(run(entryArguments("write", QStringLiteral("k0")), "first").exitCode, 0);
