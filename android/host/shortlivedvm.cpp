@@ -7,12 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace ArcavelHost {
 
 namespace {
+
+// What a file system must have free for an archive (a few MiB) to be made there.
+constexpr unsigned long long MinimumFreeSpace = 64ull << 20;
 
 // Plain data only: set before any initialiser of this library has run.
 bool s_shortLived = false;
@@ -137,7 +142,15 @@ void addShortLivedVmOptions(std::vector<std::string> *options, const std::string
         options->push_back("-XX:SharedArchiveFile=" + archive);
         return;
     }
-    // None yet: this run makes it when its VM shuts down.
+    // None yet: this run makes it when its VM shuts down, unless the archive might not fit. The
+    // VM ends the process with an error when it cannot write all of it, after a job that
+    // succeeded: not under a file size limit, and not on a file system nearly full.
+    rlimit fileSize;
+    struct statvfs space;
+    if (::getrlimit(RLIMIT_FSIZE, &fileSize) != 0 || fileSize.rlim_cur != RLIM_INFINITY
+        || ::statvfs(dir.c_str(), &space) != 0
+        || static_cast<unsigned long long>(space.f_bavail) * space.f_frsize < MinimumFreeSpace)
+        return;
     char made[32];
     std::snprintf(made, sizeof made, ".%ld.part", static_cast<long>(::getpid()));
     s_archive = archive;
