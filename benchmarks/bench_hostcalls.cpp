@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // What a call through the host layer's JNI API costs beside the same call made through JNI
 // directly, in nanoseconds per call: a call on a wrapper whose class is known, a call on a new
 // wrapper (its class is looked up), a static call by class name. Run build/bin/bench_hostcalls.

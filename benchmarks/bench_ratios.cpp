@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The jobs against their floor, in one process: each job beside the same Java work made in one
 // JNI call (benchmarks/java/arcavel/bench/FloorWork.java) plus the same QSettings calls on the
 // same file, alternated round by round; reads and writes in stores of different sizes; and the

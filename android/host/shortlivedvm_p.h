@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // The VM options of a short-lived process (see arcavelhostvm.h). Not installed.
 #ifndef ARCAVEL_HOST_SHORTLIVEDVM_P_H
 #define ARCAVEL_HOST_SHORTLIVEDVM_P_H

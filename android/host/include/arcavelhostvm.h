@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // Host build only: how a program asks for the Java VM it runs briefly with.
 #ifndef ARCAVELHOSTVM_H
 #define ARCAVELHOSTVM_H
