@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QThread>
 
+#ifndef Q_OS_ANDROID
+#include "android/host/hostlibraryhooks_p.h"
+#endif
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -125,6 +129,17 @@ Opened openAndLock(const QByteArray &path, const QDeadlineTimer &deadline, int *
     }
 }
 
+// Tests on the host shorten the wait through the host platform's test controls; everywhere
+// else it is TimeoutMs.
+int timeoutMs()
+{
+#ifdef Q_OS_ANDROID
+    return SettingsLock::TimeoutMs;
+#else
+    return ArcavelHost::settingsLockTimeoutMs(SettingsLock::TimeoutMs);
+#endif
+}
+
 } // namespace
 
 SettingsLock::SettingsLock(const QString &settingsFile, Purpose purpose)
@@ -137,7 +152,7 @@ SettingsLock::SettingsLock(const QString &settingsFile, Purpose purpose)
     const Opened opened = m_settingsFile.isEmpty()
             ? Opened::NoLockFile
             : openAndLock(QFile::encodeName(lockFileName(m_settingsFile)),
-                          QDeadlineTimer(TimeoutMs), &fd);
+                          QDeadlineTimer(timeoutMs()), &fd);
     switch (opened) {
     case Opened::Locked:
         break;

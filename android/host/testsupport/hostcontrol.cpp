@@ -136,6 +136,13 @@ void setCipherAvailable(bool available)
     check("setCipherAvailable");
 }
 
+void setSettingsLockTimeout(int ms)
+{
+    QAndroidJniObject::callStaticMethod<void>(s_class, "setSettingsLockTimeout", "(I)V",
+                                              static_cast<jint>(ms));
+    check("setSettingsLockTimeout");
+}
+
 void reset()
 {
     QAndroidJniObject::callStaticMethod<void>(s_class, "reset", "()V");

@@ -77,8 +77,13 @@ void setDelays(int keyGenerationMs, int callMs);
 // until set true again. Its JDK provider goes with it, and so does "AES/GCM/NoPadding".
 void setCipherAvailable(bool available);
 
+// From now on a job of this process waits ms for another process's settings lock, instead
+// of the library's own wait (ms below 0: that again). A process that a test starts is given
+// its wait through its VM options: -Darcavel.host.test.settingsLockTimeoutMs=<ms>.
+void setSettingsLockTimeout(int ms);
+
 // Disarms every fault, opens every hold, drops the delays, brings back the activity and the
-// cipher; the key-store directory stays.
+// cipher; the key-store directory and the lock wait stay.
 void reset();
 
 // Helpers for tests that call Java themselves.

@@ -9,9 +9,9 @@ import java.nio.file.Paths;
 /**
  * Test support, never used by the library and never installed: where the host key store
  * lives, whether there is an activity, one-shot faults in the key store, the key-pair
- * generator and the RSA cipher, holds and delays of those steps, and whether that cipher
- * exists at all. Process-wide;
- * reset() undoes all of it but the directory, including faults armed but never reached.
+ * generator and the RSA cipher, holds and delays of those steps, whether that cipher exists
+ * at all, and how long a job waits for another process's settings lock. Process-wide; reset()
+ * undoes all of it but the directory and the wait, including faults armed but never reached.
  */
 public final class TestControl {
     static {
@@ -98,6 +98,14 @@ public final class TestControl {
         if (callMs > 0) {
             CipherControl.stepsWatched();
         }
+    }
+
+    /**
+     * From now on a job waits ms for another process's settings lock (below 0: the library's
+     * own wait again).
+     */
+    public static void setSettingsLockTimeout(int ms) {
+        LockTimeoutControl.set(ms);
     }
 
     /** Disarms every fault, opens every hold, drops the delays, brings back the activity and
