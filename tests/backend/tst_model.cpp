@@ -42,8 +42,8 @@ int storedSize(int payloadSize)
     return payloadSize <= MaxSingleBlock ? 256 : 256 + 12 + payloadSize + 16;
 }
 
-constexpr int MaxSteps = 800;
-constexpr qint64 MaxMsecs = 90 * 1000;
+// Every run takes this many steps, however fast the machine.
+constexpr int Steps = 800;
 
 const QStringList Services {"svc", "a", "a/b"};
 // x/data and x/type live below the values of x; a//b and a/b, /k and k name one settings entry
@@ -484,7 +484,7 @@ void ModelTest::randomSequence()
     QStringList history;
     int steps = 0;
     int passedByChance = 0;
-    for (; steps < MaxSteps && clock.elapsed() < MaxMsecs; ++steps) {
+    for (; steps < Steps; ++steps) {
         const Step step = randomStep();
         history << QStringLiteral("%1: %2").arg(steps).arg(step.describe());
         const std::map<QString, int> pairsBefore = m_model.pairs;

@@ -9,8 +9,10 @@
 #include "hostcontrol.h"
 #include "jobrunner.h"
 #include "scratchmount.h"
+#include "toolprocess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -29,13 +31,6 @@ using namespace Arcavel;
 
 namespace {
 
-struct ToolResult
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 const char LockMessage[] = "Could not lock the settings: another process holds the lock";
 const char UnusableMessage[] = "Could not lock the settings: the lock file is not a regular file";
 const char UnopenableMessage[]
@@ -46,6 +41,10 @@ QByteArray contents(const QString &file)
     QFile in(file);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
+
+// How long the jobs of these tests wait for another process's lock, in this process and in
+// the tool's: the outcome is the same as after an application's 10 s.
+constexpr int LockTimeoutMs = 300;
 
 qint64 modifiedMsecs(const QString &file)
 {
@@ -82,6 +81,7 @@ class SettingsLockTest : public QObject
     Q_OBJECT
 public:
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -114,6 +114,11 @@ private:
     QScopedPointer<QSettings> m_settings;
 };
 
+void SettingsLockTest::initTestCase()
+{
+    HostControl::setSettingsLockTimeout(LockTimeoutMs);
+}
+
 void SettingsLockTest::init()
 {
     m_dir.reset(new QTemporaryDir);
@@ -130,38 +135,12 @@ void SettingsLockTest::cleanup()
 
 ToolResult SettingsLockTest::tool(const QStringList &arguments, const QByteArray &input)
 {
-    // Input from a file: the first write into a pipe to a child makes QProcess ignore SIGPIPE
-    // in the whole process, which the VM in this process reports as a changed signal handler.
-    const QString inputFile = m_dir->filePath(QStringLiteral("tool-input"));
-    QFile file(inputFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(input) != input.size())
-        return ToolResult();
-    file.close();
-
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ARCAVEL_HOST_KEYSTORE_DIR"), HostControl::keyStoreDirectory());
-    process.setProcessEnvironment(env);
-    process.setStandardInputFile(inputFile);
-    process.start(
-            QStringLiteral(ARCAVEL_TOOL_PATH),
+    Tool tool(HostControl::keyStoreDirectory());
+    tool.setLockTimeout(LockTimeoutMs);
+    return tool.run(
             QStringList {QStringLiteral("--binary"), QStringLiteral("--settings"), m_settingsFile}
-                    + arguments);
-    ToolResult result;
-    if (!process.waitForStarted())
-        return result;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    if (result.err.contains("WARNING in native method")
-        || result.err.contains("arcavel: JNI check: "))
-        qWarning("VM warning in the tool's output:\n%s", result.err.constData());
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
+                    + arguments,
+            input);
 }
 
 void SettingsLockTest::heldByAnotherProcess_data()
@@ -169,12 +148,17 @@ void SettingsLockTest::heldByAnotherProcess_data()
     QTest::addColumn<JobKind>("kind");
     QTest::addColumn<bool>("defaultSettings");
     QTest::addColumn<bool>("throughLink");
+    // The job in a tool process of its own instead of this one.
+    QTest::addColumn<bool>("byTool");
 
-    QTest::newRow("write, given settings") << JobKind::Write << false << false;
-    QTest::newRow("delete, given settings") << JobKind::Delete << false << false;
-    QTest::newRow("read, default settings of the service") << JobKind::Read << true << false;
+    QTest::newRow("write, given settings") << JobKind::Write << false << false << false;
+    QTest::newRow("delete, given settings") << JobKind::Delete << false << false << false;
+    QTest::newRow("read, default settings of the service")
+            << JobKind::Read << true << false << false;
     // The lock is the file's, not its name's: another spelling of it waits as well.
-    QTest::newRow("write, settings named through a link") << JobKind::Write << false << true;
+    QTest::newRow("write, settings named through a link")
+            << JobKind::Write << false << true << false;
+    QTest::newRow("write, given settings, by the tool") << JobKind::Write << false << false << true;
 }
 
 void SettingsLockTest::heldByAnotherProcess()
@@ -182,6 +166,7 @@ void SettingsLockTest::heldByAnotherProcess()
     QFETCH(JobKind, kind);
     QFETCH(bool, defaultSettings);
     QFETCH(bool, throughLink);
+    QFETCH(bool, byTool);
 
     const QString service
             = QStringLiteral("LockedService%1").arg(QCoreApplication::applicationPid());
@@ -216,12 +201,22 @@ void SettingsLockTest::heldByAnotherProcess()
 
     // A new key for the write: not even its key pair may be made.
     const QString key = kind == JobKind::Write ? QStringLiteral("new") : QStringLiteral("k");
-    const Outcome locked
-            = runJob(kind, service, key, throughLink ? linked.data() : settings, "after");
-    QCOMPARE(locked.finishedCount, 1);
-    QCOMPARE(locked.error, OtherError);
-    QCOMPARE(locked.errorString, QString::fromLatin1(LockMessage));
-    QVERIFY(locked.data.isNull());
+    QElapsedTimer waited;
+    waited.start();
+    if (byTool) {
+        const ToolResult locked = tool({QStringLiteral("write"), service, key}, "after");
+        QCOMPARE(locked.exitCode, int(OtherError));
+        QCOMPARE(locked.message(), "arcavel: " + QByteArray(LockMessage));
+    } else {
+        const Outcome locked
+                = runJob(kind, service, key, throughLink ? linked.data() : settings, "after");
+        QCOMPARE(locked.finishedCount, 1);
+        QCOMPARE(locked.error, OtherError);
+        QCOMPARE(locked.errorString, QString::fromLatin1(LockMessage));
+        QVERIFY(locked.data.isNull());
+    }
+    // It gave up only after waiting.
+    QVERIFY2(waited.elapsed() >= LockTimeoutMs, qPrintable(QString::number(waited.elapsed())));
     QVERIFY(!hasKeyPair(service + QStringLiteral("/new")));
     QFile after(settingsFile);
     QVERIFY(after.open(QIODevice::ReadOnly));

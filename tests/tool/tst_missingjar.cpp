@@ -5,10 +5,11 @@
 // classes are missing, so the jobs fail where they reach the key store, as they would without
 // one, and the layer says once where it looked for its jar.
 
+#include "toolprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,23 +47,16 @@ void MissingJarTest::jobFailsWithOneWarning()
     QVERIFY(QFile::copy(QStringLiteral(LAYER_PATH),
                         lib + QLatin1Char('/') + QStringLiteral(LAYER_SONAME)));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    Tool tool(dir.filePath(QStringLiteral("keystore")));
     // Ahead of the tool's run path, so that the copies are the ones loaded.
-    env.insert(QStringLiteral("LD_LIBRARY_PATH"), lib);
-    env.remove(QStringLiteral("ARCAVEL_HOST_CLASSPATH"));
-    env.insert(QStringLiteral("ARCAVEL_HOST_KEYSTORE_DIR"),
-               dir.filePath(QStringLiteral("keystore")));
-    QProcess tool;
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral(ARCAVEL_TOOL_PATH),
-               {QStringLiteral("--settings"), dir.filePath(QStringLiteral("secrets.ini")), command,
-                QStringLiteral("svc"), QStringLiteral("k")});
-    tool.write("secret");
-    tool.closeWriteChannel();
-    QVERIFY(tool.waitForFinished(120000));
-    const QByteArray err = tool.readAllStandardError();
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), exitCode);
+    tool.setVariable(QStringLiteral("LD_LIBRARY_PATH"), lib);
+    tool.removeVariable(QStringLiteral("ARCAVEL_HOST_CLASSPATH"));
+    const ToolResult result
+            = tool.run({QStringLiteral("--settings"), dir.filePath(QStringLiteral("secrets.ini")),
+                        command, QStringLiteral("svc"), QStringLiteral("k")},
+                       "secret");
+    const QByteArray &err = result.err;
+    QCOMPARE(result.exitCode, exitCode);
 
     // A warning of the host layer's category, through Qt's message log.
     const QByteArray warning = "arcavel.host: the host platform's jar";

@@ -4,9 +4,10 @@
 // The command-line tool, run as a real process per step, so that what one process stores is
 // read by the next: the settings file and the host key store live in a temporary directory.
 
+#include "toolprocess.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,7 +22,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vector>
 
 class ToolTest : public QObject
 {
@@ -67,15 +67,13 @@ private Q_SLOTS:
     void classDataArchive();
 
 private:
-    struct Result
-    {
-        int exitCode = -1;
-        QByteArray out;
-        QByteArray err;
-    };
+    using Result = ToolResult;
     // redirection: a shell redirection applied to the tool, such as "<&-" (stdin closed).
     Result run(const QStringList &arguments, const QByteArray &input = QByteArray(),
-               const QString &redirection = QString());
+               const QString &redirection = QString())
+    {
+        return m_tool->run(arguments, input, redirection);
+    }
     QString settingsFile() const { return m_dir->filePath(QStringLiteral("secrets.ini")); }
     // Stores "earlier" under svc/k in settingsFile(), for the refusals to leave alone.
     void storeEarlier();
@@ -85,55 +83,15 @@ private:
     void typeAtPrompt(int master, pid_t child);
 
     QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<Tool> m_tool;
 };
 
 void ToolTest::init()
 {
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
-}
-
-ToolTest::Result
-ToolTest::run(const QStringList &arguments, const QByteArray &input, const QString &redirection)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ARCAVEL_HOST_KEYSTORE_DIR"),
-               m_dir->filePath(QStringLiteral("keystore")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
-    process.setProcessEnvironment(env);
-    if (redirection.isEmpty()) {
-        process.start(QStringLiteral(ARCAVEL_TOOL_PATH), arguments);
-    } else {
-        const QString script = QStringLiteral("exec \"$0\" \"$@\" ") + redirection;
-        process.start(QStringLiteral("/bin/sh"),
-                      QStringList {QStringLiteral("-c"), script, QStringLiteral(ARCAVEL_TOOL_PATH)}
-                              + arguments);
-    }
-    Result result;
-    if (!process.waitForStarted()) {
-        qWarning() << "could not start" << ARCAVEL_TOOL_PATH;
-        return result;
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        qWarning() << "tool did not finish";
-        return result;
-    }
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    // The VM's checked-JNI warnings and the layer's JNI check go to the child's output, which ctest
-    // does not see: pass them on, so that the test fails on them as on its own.
-    for (const char *warning :
-         {"arcavel: JNI check: ", "WARNING in native method", "handler modified!"}) {
-        if (result.out.contains(warning) || result.err.contains(warning))
-            qWarning("VM warning in the tool's output:\n%s%s", result.out.constData(),
-                     result.err.constData());
-    }
-    return result;
+    m_tool.reset(new Tool(m_dir->filePath(QStringLiteral("keystore")),
+                          m_dir->filePath(QStringLiteral("config"))));
 }
 
 void ToolTest::roundTripAcrossProcesses_data()
@@ -674,17 +632,6 @@ QByteArray pendingOutput(int fd)
     return got;
 }
 
-// In a forked child: runs the tool with the key store and settings below dir.
-[[noreturn]] void execTool(const QByteArray &dir, std::vector<const char *> arguments)
-{
-    setenv("ARCAVEL_HOST_KEYSTORE_DIR", QByteArray(dir + "/keystore").constData(), 1);
-    setenv("XDG_CONFIG_HOME", QByteArray(dir + "/config").constData(), 1);
-    arguments.insert(arguments.begin(), ARCAVEL_TOOL_PATH);
-    arguments.push_back(nullptr);
-    execv(ARCAVEL_TOOL_PATH, const_cast<char *const *>(arguments.data()));
-    _exit(127);
-}
-
 } // namespace
 
 void ToolTest::typeAtPrompt(int master, pid_t child)
@@ -711,17 +658,14 @@ void ToolTest::typeAtPrompt(int master, pid_t child)
 void ToolTest::terminalPromptDoesNotEcho()
 {
     // The tool on a real pseudo-terminal, as a person would type the secret.
-    const QByteArray keyStore = m_dir->filePath(QStringLiteral("keystore")).toLocal8Bit();
-    const QByteArray settings = settingsFile().toLocal8Bit();
+    const ToolExec tool
+            = m_tool->exec({QStringLiteral("--settings"), settingsFile(), QStringLiteral("write"),
+                            QStringLiteral("svc"), QStringLiteral("typed")});
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     QVERIFY(child >= 0);
-    if (child == 0) {
-        setenv("ARCAVEL_HOST_KEYSTORE_DIR", keyStore.constData(), 1);
-        execl(ARCAVEL_TOOL_PATH, ARCAVEL_TOOL_PATH, "--settings", settings.constData(), "write",
-              "svc", "typed", static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    if (child == 0)
+        tool.exec();
 
     typeAtPrompt(master, child);
 }
@@ -731,8 +675,9 @@ void ToolTest::terminalEchoOffBeforePrompt()
     // The tool as a background job of a terminal session, as a shell runs it: its first change
     // of the terminal stops it (SIGTTOU) until the session leader brings it to the foreground.
     // By then it must not have written anything: the prompt comes after echo is off.
-    const QByteArray dir = QFile::encodeName(m_dir->path());
-    const QByteArray settings = QFile::encodeName(settingsFile());
+    const ToolExec exec
+            = m_tool->exec({QStringLiteral("--settings"), settingsFile(), QStringLiteral("write"),
+                            QStringLiteral("svc"), QStringLiteral("typed")});
     int stopped[2];
     int resume[2];
     QCOMPARE(pipe2(stopped, O_CLOEXEC), 0);
@@ -744,7 +689,7 @@ void ToolTest::terminalEchoOffBeforePrompt()
         const pid_t tool = fork();
         if (tool == 0) {
             setpgid(0, 0);
-            execTool(dir, {"--settings", settings.constData(), "write", "svc", "typed"});
+            exec.exec();
         }
         setpgid(tool, tool);
         int status = 0;
@@ -782,6 +727,8 @@ void ToolTest::crashLeavesNoCoreAndPrivateReport()
     // The tool waits at the prompt with the VM running, started with core dumps allowed; then
     // a SIGSEGV makes the VM write its crash report into the working directory and abort.
     const QByteArray dir = QFile::encodeName(m_dir->path());
+    const ToolExec exec
+            = m_tool->exec({QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("k")});
     // Run as root, the tool gets a group of its own: a process that is not dumpable has its
     // /proc files owned by group 0 instead of its group.
     const gid_t group = geteuid() == 0 ? gid_t(65534) : getegid();
@@ -795,7 +742,7 @@ void ToolTest::crashLeavesNoCoreAndPrivateReport()
         setrlimit(RLIMIT_CORE, &core);
         if (chdir(dir.constData()) != 0 || (geteuid() == 0 && setgid(group) != 0))
             _exit(126);
-        execTool(dir, {"write", "svc", "k"});
+        exec.exec();
     }
 
     const QByteArray prompt = readUntil(master, "Secret: ");

@@ -5,17 +5,19 @@
 // file and the host key store hold afterwards. Random moments and operations come from a
 // printed seed; ARCAVEL_TEST_SEED=<seed> repeats them.
 
+#include "toolprocess.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <vector>
@@ -34,12 +36,7 @@ const char LockMessage[] = "arcavel: Could not lock the settings: another proces
 const char UnusableLockMessage[]
         = "arcavel: Could not lock the settings: the lock file is not a regular file";
 
-struct Result
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Result = ToolResult;
 
 // What reading a key tells.
 struct State
@@ -72,12 +69,6 @@ State value(const QByteArray &bytes)
 
 const State Absent {State::Absent, QByteArray()};
 const State Broken {State::Broken, QByteArray()};
-
-// The tool's message; a hint may follow it.
-QByteArray firstLine(const QByteArray &text)
-{
-    return text.left(text.indexOf('\n'));
-}
 
 quint32 testSeed()
 {
@@ -142,13 +133,14 @@ private Q_SLOTS:
     void racingProcesses();
 
 private:
-    std::unique_ptr<QProcess>
-    start(const QStringList &arguments, const QByteArray &input = QByteArray());
-    Result finish(QProcess &process);
+    std::unique_ptr<ToolRun>
+    start(const QStringList &arguments, const QByteArray &input = QByteArray())
+    {
+        return m_tool->start(arguments, input);
+    }
     Result run(const QStringList &arguments, const QByteArray &input = QByteArray())
     {
-        const std::unique_ptr<QProcess> process = start(arguments, input);
-        return finish(*process);
+        return m_tool->run(arguments, input);
     }
     QStringList entryArguments(const char *command, const QString &key) const
     {
@@ -162,6 +154,7 @@ private:
     QStringList nonEntryFiles() const;
 
     QScopedPointer<QTemporaryDir> m_dir;
+    QScopedPointer<Tool> m_tool;
     QString m_settingsFile;
 };
 
@@ -169,46 +162,8 @@ void ToolProcessesTest::init()
 {
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
+    m_tool.reset(new Tool(keyStoreDir(), m_dir->filePath(QStringLiteral("config"))));
     m_settingsFile = m_dir->filePath(QStringLiteral("secrets.ini"));
-}
-
-std::unique_ptr<QProcess>
-ToolProcessesTest::start(const QStringList &arguments, const QByteArray &input)
-{
-    std::unique_ptr<QProcess> process(new QProcess);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ARCAVEL_HOST_KEYSTORE_DIR"), keyStoreDir());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
-    process->setProcessEnvironment(env);
-    process->start(QStringLiteral(ARCAVEL_TOOL_PATH), arguments);
-    if (process->waitForStarted()) {
-        process->write(input);
-        process->closeWriteChannel();
-    }
-    return process;
-}
-
-Result ToolProcessesTest::finish(QProcess &process)
-{
-    Result result;
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        qWarning("tool did not finish");
-        return result;
-    }
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    if (process.exitStatus() == QProcess::NormalExit)
-        result.exitCode = process.exitCode();
-    // The VM's checked-JNI warnings and the layer's JNI check go to the child's output, which ctest
-    // does not see.
-    for (const char *warning :
-         {"arcavel: JNI check: ", "WARNING in native method", "handler modified!"}) {
-        if (result.out.contains(warning) || result.err.contains(warning))
-            qWarning("VM warning in the tool's output:\n%s", result.err.constData());
-    }
-    return result;
 }
 
 State ToolProcessesTest::observe(const QString &key, QString *problem)
@@ -220,8 +175,8 @@ State ToolProcessesTest::observe(const QString &key, QString *problem)
         return Absent;
     // A key pair that is gone, or another than the ciphertext was made for.
     if ((read.exitCode == 4
-         && firstLine(read.err) == "arcavel: Could not retrieve private key from keystore")
-        || (read.exitCode == 7 && firstLine(read.err) == "arcavel: Could not decrypt data"))
+         && read.message() == "arcavel: Could not retrieve private key from keystore")
+        || (read.exitCode == 7 && read.message() == "arcavel: Could not decrypt data"))
         return Broken;
     *problem = QStringLiteral("reading %1 failed with %2: %3")
                        .arg(key)
@@ -389,6 +344,10 @@ void ToolProcessesTest::killedWhileWritingOrDeleting()
     QCOMPARE(run(entryArguments("delete", QStringLiteral("k1"))).exitCode, 0);
     const qint64 deleteMsecs = timer.elapsed();
 
+    // A process may finish before its moment, or before the kill lands: the round is then
+    // tried again (a kill after a while comes earlier each time), up to MaxAttempts times.
+    // Every round must end in a kill.
+    constexpr int MaxAttempts = 8;
     int kills = 0;
     int temporariesLeft = 0;
     int emptyQtLocks = 0;
@@ -397,43 +356,64 @@ void ToolProcessesTest::killedWhileWritingOrDeleting()
         const Operation operation = plan[round].first;
         const Moment moment = plan[round].second;
         const QString key = keys.at(random.bounded(keys.size()));
-        const QByteArray newValue = "value " + QByteArray::number(int(round));
         const bool writing = operation != Delete;
-        const int delay = int(qMax<qint64>(
-                1, (writing ? writeMsecs : deleteMsecs) * (40 + random.bounded(70)) / 100));
-        const QString what = QStringLiteral("seed %1, round %2: %3 of %4, killed at: %5 (%6 ms)")
-                                     .arg(seed)
-                                     .arg(round)
-                                     .arg(QLatin1String(operation == WriteNew ? "write of a new key"
-                                                                : writing     ? "write"
-                                                                              : "delete"),
-                                          key, QLatin1String(momentName(moment)))
-                                     .arg(delay);
+        QByteArray newValue;
+        QString what;
+        bool killed = false;
+        for (int attempt = 0; attempt < MaxAttempts && !killed; ++attempt) {
+            newValue
+                    = "value " + QByteArray::number(int(round)) + "." + QByteArray::number(attempt);
+            const int delay = int(qMax<qint64>(
+                    1,
+                    ((writing ? writeMsecs : deleteMsecs) * (40 + random.bounded(70)) / 100)
+                            >> attempt));
+            what = QStringLiteral("seed %1, round %2, attempt %3: %4 of %5, killed at: %6 (%7 ms)")
+                           .arg(seed)
+                           .arg(round)
+                           .arg(attempt)
+                           .arg(QLatin1String(operation == WriteNew ? "write of a new key"
+                                                      : writing     ? "write"
+                                                                    : "delete"),
+                                key, QLatin1String(momentName(moment)))
+                           .arg(delay);
 
-        // Undisturbed first: no key pair for a new key, some value for the others.
-        if (operation == WriteNew) {
-            QCOMPARE(run(entryArguments("delete", key)).exitCode, 0);
-            states[key] = Absent;
-        } else if (states[key].kind != State::Value) {
-            QCOMPARE(run(entryArguments("write", key), "earlier").exitCode, 0);
-            states[key] = value("earlier");
-        }
+            // Undisturbed first: no key pair for a new key, some value for the others.
+            if (operation == WriteNew) {
+                QCOMPARE(run(entryArguments("delete", key)).exitCode, 0);
+                states[key] = Absent;
+            } else if (states[key].kind != State::Value) {
+                QCOMPARE(run(entryArguments("write", key), "earlier").exitCode, 0);
+                states[key] = value("earlier");
+            }
 
-        StepWatch watch(keyStoreDir(), m_settingsFile);
-        QVERIFY(watch.isValid());
-        const std::unique_ptr<QProcess> process
-                = start(entryArguments(writing ? "write" : "delete", key), newValue);
-        const bool reached = moment == Moment::AfterAWhile ? !process->waitForFinished(delay)
-                                                           : watch.waitFor(moment, *process);
-        if (!reached) {
-            const Result result = finish(*process);
-            QVERIFY2(result.exitCode == 0, qPrintable(what + QLatin1String(": ") + result.err));
-            states[key] = writing ? value(newValue) : Absent;
-            ++outcomes[QStringLiteral("finished before the moment")];
-            continue;
+            StepWatch watch(keyStoreDir(), m_settingsFile);
+            QVERIFY(watch.isValid());
+            const std::unique_ptr<ToolRun> running
+                    = start(entryArguments(writing ? "write" : "delete", key), newValue);
+            QVERIFY(running != nullptr);
+            QProcess &process = running->process();
+            const bool reached = moment == Moment::AfterAWhile ? !process.waitForFinished(delay)
+                                                               : watch.waitFor(moment, process);
+            // No such process: it has ended just now, on its own.
+            if (reached && ::kill(running->pid(), SIGKILL) != 0)
+                QCOMPARE(errno, ESRCH);
+            const Result result = running->finish();
+            if (process.exitStatus() == QProcess::NormalExit) {
+                // It ended on its own, undisturbed.
+                QVERIFY2(result.exitCode == 0, qPrintable(what + QLatin1String(": ") + result.err));
+                states[key] = writing ? value(newValue) : Absent;
+                ++outcomes[reached ? QStringLiteral("finished before the kill landed, retried")
+                                   : QStringLiteral("finished before the moment, retried")];
+                continue;
+            }
+            // Ended by a signal that was not the test's: a crash of its own.
+            QVERIFY2(reached, qPrintable(what + QLatin1String(": crashed: ") + result.err));
+            killed = true;
         }
-        ::kill(pid_t(process->processId()), SIGKILL);
-        QVERIFY(process->waitForFinished(60000));
+        QVERIFY2(killed,
+                 qPrintable(QStringLiteral("%1: finished first in each of %2 attempts")
+                                    .arg(what)
+                                    .arg(MaxAttempts)));
         ++kills;
         if (!nonEntryFiles().isEmpty())
             ++temporariesLeft;
@@ -489,6 +469,9 @@ void ToolProcessesTest::killedWhileWritingOrDeleting()
     QStringList summary;
     for (const auto &outcome : outcomes)
         summary << QStringLiteral("%1 %2").arg(outcome.second).arg(outcome.first);
+    QVERIFY2(kills >= int(plan.size()),
+             qPrintable(
+                     QStringLiteral("%1 processes killed, %2 meant").arg(kills).arg(plan.size())));
     qInfo("%d processes killed, %d leaving a temporary in the key store, %d an empty lock file "
           "of QSettings; %s",
           kills, temporariesLeft, emptyQtLocks, qPrintable(summary.join(QStringLiteral(", "))));
@@ -562,6 +545,10 @@ void ToolProcessesTest::racingProcesses()
     QRandomGenerator random(seed);
     constexpr int Rounds = 5;
     constexpr int Processes = 8;
+    // The processes wait for the lock as long as an application does (10 s). So many of them
+    // at once on a busy machine may make an operation give up now and then, but at most one
+    // in ten may: otherwise the round raced nothing.
+    constexpr int MaxLockTimeouts = Rounds * Processes / 10;
 
     std::map<QString, State> states;
     QCOMPARE(run(entryArguments("write", QStringLiteral("old")), "initial").exitCode, 0);
@@ -579,7 +566,7 @@ void ToolProcessesTest::racingProcesses()
             const char *command;
             QString key;
             QByteArray value;
-            std::unique_ptr<QProcess> process;
+            std::unique_ptr<ToolRun> process;
             Result result;
         };
         std::vector<Operation> operations;
@@ -622,14 +609,16 @@ void ToolProcessesTest::racingProcesses()
         for (Operation &operation : operations)
             operation.process
                     = start(entryArguments(operation.command, operation.key), operation.value);
-        for (Operation &operation : operations)
-            operation.result = finish(*operation.process);
+        for (Operation &operation : operations) {
+            QVERIFY(operation.process != nullptr);
+            operation.result = operation.process->finish();
+        }
         if (!lockUsable) {
             // Usable again, for the reads that look at the outcome.
             QVERIFY(QDir().rmdir(lockFile) || QFile::remove(lockFile));
             for (const Operation &operation : operations) {
                 QVERIFY2(operation.result.exitCode == 7
-                                 && firstLine(operation.result.err) == UnusableLockMessage,
+                                 && operation.result.message() == UnusableLockMessage,
                          qPrintable(QStringLiteral("seed %1, round %2: %3 of %4: %5")
                                             .arg(seed)
                                             .arg(round)
@@ -661,7 +650,7 @@ void ToolProcessesTest::racingProcesses()
                                          .arg(round)
                                          .arg(QLatin1String(operation.command), operation.key);
             const Result &result = operation.result;
-            if (result.exitCode == 7 && firstLine(result.err) == LockMessage) {
+            if (result.exitCode == 7 && result.message() == LockMessage) {
                 ++lockTimeouts;
                 continue;
             }
@@ -697,7 +686,14 @@ void ToolProcessesTest::racingProcesses()
             item.second = now;
         }
     }
-    qInfo("%d operations gave up waiting for the lock", lockTimeouts);
+    qInfo("%d of %d operations gave up waiting for the lock", lockTimeouts, Rounds * Processes);
+    QVERIFY2(lockTimeouts <= MaxLockTimeouts,
+             qPrintable(QStringLiteral("seed %1: %2 of %3 operations gave up waiting for the lock, "
+                                       "at most %4 may")
+                                .arg(seed)
+                                .arg(lockTimeouts)
+                                .arg(Rounds * Processes)
+                                .arg(MaxLockTimeouts)));
     if (!lockUsable)
         QCOMPARE(refusals, Rounds * Processes);
 }

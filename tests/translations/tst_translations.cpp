@@ -9,6 +9,7 @@
 #include <arcavel/arcavel.h>
 
 #include "hostcontrol.h"
+#include "toolprocess.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -137,6 +138,8 @@ void TranslationTest::initTestCase()
     m_rejectingFormat
             = QSettings::registerFormat(QStringLiteral("rejected"), rejectAll, writeNothing);
     QVERIFY(m_rejectingFormat != QSettings::InvalidFormat);
+    // The locked row's job gives up after this instead of an application's 10 s.
+    HostControl::setSettingsLockTimeout(300);
 }
 
 void TranslationTest::init()
@@ -368,11 +371,11 @@ void TranslationTest::toolInGerman_data()
     // The library's message, translated by the translator the library installs.
     QTest::newRow("entry not found")
             << QStringList {QStringLiteral("read"), QStringLiteral("svc"), QStringLiteral("k")} << 1
-            << QString::fromUtf8("arcavel: Eintrag nicht gefunden\n");
+            << QString::fromUtf8("arcavel: Eintrag nicht gefunden");
     // One of the tool's own.
     QTest::newRow("unknown command")
             << QStringList {QStringLiteral("frob"), QStringLiteral("svc"), QStringLiteral("k")} << 2
-            << QString::fromUtf8("arcavel: unbekannter Befehl frob\n");
+            << QString::fromUtf8("arcavel: unbekannter Befehl frob");
 }
 
 void TranslationTest::toolInGerman()
@@ -381,27 +384,15 @@ void TranslationTest::toolInGerman()
     QFETCH(int, exitCode);
     QFETCH(QString, german);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // QLocale follows these; the locale need not be installed.
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
-    env.remove(QStringLiteral("LANGUAGE"));
-    env.remove(QStringLiteral("LC_MESSAGES"));
-    env.insert(QStringLiteral("ARCAVEL_HOST_KEYSTORE_DIR"),
-               m_dir->filePath(QStringLiteral("keystore")));
-    QProcess tool;
-    tool.setProcessEnvironment(env);
-    tool.start(
-            QStringLiteral(ARCAVEL_TOOL_PATH),
+    Tool tool(m_dir->filePath(QStringLiteral("keystore")));
+    // The tool follows LC_ALL and LANG; the locale need not be installed.
+    tool.setLocale(QStringLiteral("de_DE.UTF-8"));
+    const ToolResult result = tool.run(
             QStringList {QStringLiteral("--settings"), m_dir->filePath(QStringLiteral("tool.ini"))}
-                    + arguments);
-    tool.closeWriteChannel();
-    QVERIFY(tool.waitForFinished(120000));
-    const QByteArray err = tool.readAllStandardError();
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), exitCode);
+            + arguments);
+    QCOMPARE(result.exitCode, exitCode);
     // A usage error goes on with the usage text; the first line is the message.
-    QCOMPARE(QString::fromUtf8(err.left(err.indexOf('\n') + 1)), german);
+    QCOMPARE(QString::fromUtf8(result.message()), german);
 }
 
 // The usage text and the version, on standard output.
