@@ -8,9 +8,9 @@
 
 namespace {
 
-// What the VM writes when checked JNI finds a fault, and when its signal handlers were
-// replaced.
-const char *const VmWarnings[] = {"WARNING in native method", "JNI WARNING",
+// What the host layer's JNI check and the VM's checked JNI write when they find a fault, and
+// what the VM writes when its signal handlers were replaced.
+const char *const VmWarnings[] = {"arcavel: JNI check: ", "WARNING in native method", "JNI WARNING",
                                   "FATAL ERROR in native method", "handler modified!"};
 
 // Spelled out in the test controls' Java half (LockTimeoutControl).
