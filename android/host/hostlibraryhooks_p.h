@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
 // What the library's own code asks of the host platform alone; Android has no counterpart,
 // and there the library does without. Not installed.
 #ifndef ARCAVEL_HOST_HOSTLIBRARYHOOKS_P_H
