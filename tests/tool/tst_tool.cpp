@@ -857,14 +857,15 @@ void ToolTest::outputErrorIsReported()
     QFETCH(bool, closedPipe);
     storeEarlier();
 
-    const QByteArray dir = QFile::encodeName(m_dir->path());
-    const QByteArray settings = QFile::encodeName(settingsFile());
     int output[2];
     int go[2];
     int error[2];
     QCOMPARE(pipe2(output, O_CLOEXEC), 0);
     QCOMPARE(pipe2(go, O_CLOEXEC), 0);
     QCOMPARE(pipe2(error, O_CLOEXEC), 0);
+    const ToolExec exec
+            = m_tool->exec({QStringLiteral("--settings"), settingsFile(), QStringLiteral("read"),
+                            QStringLiteral("svc"), QStringLiteral("k")});
     const pid_t tool = fork();
     QVERIFY(tool >= 0);
     if (tool == 0) {
@@ -874,7 +875,7 @@ void ToolTest::outputErrorIsReported()
         if (out < 0 || ::read(go[0], &byte, 1) != 1 || dup2(out, STDOUT_FILENO) < 0
             || dup2(error[1], STDERR_FILENO) < 0)
             _exit(126);
-        execTool(dir, {"--settings", settings.constData(), "read", "svc", "k"});
+        exec.exec();
     }
     ::close(output[0]);
     ::close(output[1]);
@@ -906,12 +907,13 @@ void ToolTest::signalAtPromptRestoresEcho_data()
 void ToolTest::signalAtPromptRestoresEcho()
 {
     QFETCH(int, signal);
-    const QByteArray dir = QFile::encodeName(m_dir->path());
+    const ToolExec exec
+            = m_tool->exec({QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("k")});
     int master = -1;
     const pid_t tool = forkpty(&master, nullptr, nullptr, nullptr);
     QVERIFY(tool >= 0);
     if (tool == 0)
-        execTool(dir, {"write", "svc", "k"});
+        exec.exec();
 
     const QByteArray prompt = readUntil(master, "Secret: ");
     QVERIFY2(prompt.endsWith("Secret: "), prompt.constData());
