@@ -933,42 +933,12 @@ void ToolTest::signalAtPromptRestoresEcho()
     QVERIFY(mode.c_lflag & ECHO);
 }
 
-QTEST_GUILESS_MAIN(ToolTest)
-namespace {
-
-// Sets environment variables for the tool processes of one test, and puts them back after it.
-class EnvironmentForTools
-{
-public:
-    ~EnvironmentForTools()
-    {
-        for (const auto &saved : m_saved) {
-            if (saved.second.isNull())
-                qunsetenv(saved.first.constData());
-            else
-                qputenv(saved.first.constData(), saved.second);
-        }
-    }
-    void set(const char *name, const QByteArray &value)
-    {
-        m_saved.emplace_back(QByteArray(name),
-                             qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
-        qputenv(name, value);
-    }
-
-private:
-    std::vector<std::pair<QByteArray, QByteArray>> m_saved;
-};
-
-} // namespace
-
 void ToolTest::classDataArchive()
 {
     // A cache directory of the test's own, two levels of it still to be made.
-    EnvironmentForTools environment;
-    environment.set("XDG_CACHE_HOME",
-                    QFile::encodeName(m_dir->filePath(QStringLiteral("cache/deeper"))));
-    const QByteArray options = qgetenv("ARCAVEL_HOST_JVM_OPTIONS");
+    m_tool->setVariable(QStringLiteral("XDG_CACHE_HOME"),
+                        m_dir->filePath(QStringLiteral("cache/deeper")));
+    const QString options = m_tool->environment().value(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"));
     const QDir archives(m_dir->filePath(QStringLiteral("cache/deeper/arcavel")));
     const QStringList settings {QStringLiteral("--settings"), settingsFile()};
     const QStringList read = settings + QStringList {"read", "svc", "k"};
@@ -986,7 +956,8 @@ void ToolTest::classDataArchive()
     QCOMPARE(QFileInfo(archives.path()).permissions() & others, QFile::Permissions());
 
     // Later runs take the tool's classes from it.
-    environment.set("ARCAVEL_HOST_JVM_OPTIONS", options + " -Xlog:class+load=info");
+    m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
+                        options + QStringLiteral(" -Xlog:class+load=info"));
     const Result loaded = run(read);
     QCOMPARE(loaded.exitCode, 0);
     QVERIFY2(loaded.out.contains("arcavel.host.Platform source: shared objects file (top)"),
@@ -994,7 +965,7 @@ void ToolTest::classDataArchive()
 
     // An archive that does not fit (here one that is no archive at all) is passed over, and
     // nothing is said about it.
-    environment.set("ARCAVEL_HOST_JVM_OPTIONS", options);
+    m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"), options);
     QFile archive(archives.filePath(made.first()));
     QVERIFY(archive.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -1006,18 +977,21 @@ void ToolTest::classDataArchive()
     QVERIFY2(!passedOver.err.contains("cds"), passedOver.err.constData());
 
     // A collector of the user's choice replaces the tool's, which the VM would refuse.
-    environment.set("ARCAVEL_HOST_JVM_OPTIONS", options + " -XX:+UseParallelGC");
+    m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
+                        options + QStringLiteral(" -XX:+UseParallelGC"));
     const Result userCollector = run(read);
     QCOMPARE(userCollector.exitCode, 0);
     QCOMPARE(userCollector.out, QByteArray("secret\n"));
 
     // With an archive option of the user's own the tool makes none of its own.
     QVERIFY(archive.remove());
-    environment.set("ARCAVEL_HOST_JVM_OPTIONS", options + " -Xshare:off");
+    m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
+                        options + QStringLiteral(" -Xshare:off"));
     const Result userOption = run(read);
     QCOMPARE(userOption.exitCode, 0);
     QCOMPARE(userOption.out, QByteArray("secret\n"));
     QCOMPARE(archives.entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+QTEST_GUILESS_MAIN(ToolTest)
 #include "tst_tool.moc"
