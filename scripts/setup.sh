@@ -15,9 +15,10 @@ packages=(cmake ninja-build g++ qtbase5-dev qttools5-dev qttools5-dev-tools
           qt6-base-dev qt6-tools-dev qt6-l10n-tools
           openjdk-17-jdk-headless libbcprov-java libbcpkix-java python3 python3-cryptography)
 # What .ci/run needs besides (ARCAVEL_CI=1): the clang build, the API reference, the qmake
-# consumer of the installed tree, the licence check.
+# consumer of the installed tree, the licence check, the German locale that the tool and
+# translation suites run under once more.
 if [ "${ARCAVEL_CI:-}" = 1 ]; then
-    packages+=(clang doxygen make pkg-config reuse)
+    packages+=(clang doxygen make pkg-config reuse locales)
 fi
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
@@ -33,6 +34,12 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ "${ARCAVEL_CI:-}" = 1 ] && ! locale -a 2>/dev/null | grep -qx 'de_DE.utf8'; then
+    echo "Generating the locale de_DE.UTF-8"
+    "${sudo[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
+    "${sudo[@]}" locale-gen
 fi
 
 # The installed OpenJDK 17 brought up to the archive's version (as far as the package lists

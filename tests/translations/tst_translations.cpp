@@ -456,6 +456,8 @@ void TranslationTest::libraryInstallsTranslation()
         env.remove(QString::fromLatin1(name));
     for (const QString &setting : locale)
         env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    // This binary, started again: it keeps the locale given here.
+    env.insert(QStringLiteral("ARCAVEL_TEST_OWN_LOCALE"), QStringLiteral("1"));
     QProcess child;
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
