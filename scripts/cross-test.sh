@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# Builds the project (Qt 5 and Qt 6, warnings as errors) and runs its suite in a Debian 12
+# userland of ARCH made with debootstrap, with the archive's current packages:
+#   bash scripts/cross-test.sh amd64|i386|arm64 [ctest arguments]
+# Runs as root (debootstrap, chroot, mounts). The chroot is kept in
+# ${ARCAVEL_CROSS_CACHE:-/var/cache/arcavel-cross}/ARCH, made when missing and upgraded on
+# every run; the builds are made afresh in it. ARCAVEL_CROSS_QT picks the Qt variants
+# (default "5 6"). Exit status 0 only when every build and every suite passed.
+# i386 runs natively. arm64 runs under bookworm-backports' qemu-user, registered with
+# binfmt_misc for this run only (Debian 12's own qemu-user cannot start processes the way Qt
+# does); its compiler is Debian's amd64 cross compiler, installed in the chroot and run
+# natively, so only the tools and the tests run emulated.
+set -euo pipefail
+
+usage() {
+    echo "usage: $0 amd64|i386|arm64 [ctest arguments]" >&2
+    exit 2
+}
+
+# Runs a command up to four times: downloads fail now and then.
+retry() {
+    local attempt
+    for attempt in 1 2 3 4; do
+        "$@" && return 0
+        [ "$attempt" -lt 4 ] || return 1
+        echo "cross-test: '$*' failed, trying again in $((attempt * 20)) s" >&2
+        sleep $((attempt * 20))
+    done
+}
+
+# Inside the chroot: bring it up to date, install the project's packages, build, test.
+inside() {
+    local arch=$1 failed=() qt dir
+    shift
+    export DEBIAN_FRONTEND=noninteractive
+    retry apt-get update -q
+    retry apt-get dist-upgrade -y -q -o Dpkg::Options::=--force-confold
+    local extra=()
+    [ "$arch" != arm64 ] || extra=(g++-aarch64-linux-gnu:amd64)
+    [ ${#extra[@]} -eq 0 ] || retry apt-get install -y -q --no-install-recommends "${extra[@]}"
+    ARCAVEL_SETUP_INSTALL_ONLY=1 bash /src/scripts/setup.sh
+    apt-get clean
+    local cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARCAVEL_WERROR=ON
+                      -DJAVA_HOME="/usr/lib/jvm/java-17-openjdk-$arch")
+    [ "$arch" != arm64 ] || cmake_args+=(-DCMAKE_C_COMPILER=aarch64-linux-gnu-gcc
+                                         -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++)
+    echo "cross-test: $(. /etc/os-release && echo "$PRETTY_NAME") $(dpkg --print-architecture)," \
+         "$(g++ --version | head -n1), Qt $(dpkg-query -W -f='${Version}' qtbase5-dev)" \
+         "and $(dpkg-query -W -f='${Version}' qt6-base-dev)," \
+         "JDK $(dpkg-query -W -f='${Version}' openjdk-17-jdk-headless)"
+    for qt in ${ARCAVEL_CROSS_QT:-5 6}; do
+        dir=/build/qt$qt
+        rm -rf "$dir"
+        echo "=== cross-test $arch: build, Qt $qt"
+        if ! cmake -S /src -B "$dir" "${cmake_args[@]}" -DARCAVEL_QT_MAJOR_VERSION="$qt" \
+            || ! cmake --build "$dir"; then
+            failed+=("build Qt $qt")
+            continue
+        fi
+        echo "=== cross-test $arch: test suite, Qt $qt"
+        (cd "$dir" && ctest --output-on-failure "$@") || failed+=("suite Qt $qt")
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "cross-test $arch: failed: ${failed[*]}" >&2
+        return 1
+    fi
+    echo "cross-test $arch: builds and suites passed"
+}
+
+if [ "${1:-}" = --inside ]; then
+    shift
+    inside "$@"
+    exit
+fi
+
+[ $# -ge 1 ] || usage
+arch=$1
+shift
+case $arch in
+    amd64 | i386 | arm64) ;;
+    *) usage ;;
+esac
+[ "$(id -u)" -eq 0 ] || { echo "cross-test: needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
+[ "$(dpkg --print-architecture)" = amd64 ] || { echo "cross-test: runs on amd64 only" >&2; exit 1; }
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cache=${ARCAVEL_CROSS_CACHE:-/var/cache/arcavel-cross}
+target=$cache/$arch
+mirror=http://deb.debian.org/debian
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+for tool in debootstrap chroot mount; do
+    command -v "$tool" >/dev/null \
+        || { echo "cross-test: $tool is missing (ARCAVEL_CI=1 bash scripts/setup.sh)" >&2; exit 1; }
+done
+mkdir -p "$cache"
+
+# One run per architecture at a time: they share the chroot.
+exec 9>"$cache/$arch.lock"
+flock 9
+
+# Everything mounted or registered here is undone on every way out.
+mounts=()
+binfmt_entry=
+binfmt_mounted=
+cleanup() {
+    local i
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+        umount -R "${mounts[i]}" 2>/dev/null || umount -R -l "${mounts[i]}" || true
+    done
+    mounts=()
+    if [ -n "$binfmt_entry" ] && [ -e "$binfmt_entry" ]; then echo -1 >"$binfmt_entry" || true; fi
+    binfmt_entry=
+    if [ -n "$binfmt_mounted" ]; then umount /proc/sys/fs/binfmt_misc || true; fi
+    binfmt_mounted=
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+# arm64: bookworm-backports' qemu-user, fetched by apt with a configuration of its own (the
+# machine's sources and packages stay as they are) and unpacked into the cache. It is
+# registered under a name of its own with binfmt_misc, which tries the newest entry first,
+# so an entry the machine has for aarch64 is neither used nor changed; F: the kernel opens
+# the emulator now, so the chroot needs no copy of it.
+register_qemu() {
+    local qemu_dir=$cache/qemu apt_dir=$cache/qemu-apt deb
+    if [ ! -x "$qemu_dir/usr/bin/qemu-aarch64" ]; then
+        rm -rf "$qemu_dir" "$apt_dir"
+        mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$apt_dir/parts"
+        echo "deb [signed-by=$keyring] $mirror bookworm-backports main" >"$apt_dir/sources.list"
+        local apt=(apt-get -q -o APT::Architecture=amd64 -o Dir::State::Lists="$apt_dir/lists"
+                   -o Dir::State::Status=/dev/null -o Dir::Cache="$apt_dir"
+                   -o Dir::Etc::SourceList="$apt_dir/sources.list"
+                   -o Dir::Etc::SourceParts="$apt_dir/parts")
+        retry "${apt[@]}" update
+        (cd "$apt_dir/archives" && retry "${apt[@]}" download qemu-user)
+        deb=$(find "$apt_dir/archives" -name 'qemu-user_*.deb' -print -quit)
+        dpkg-deb -x "$deb" "$qemu_dir.new"
+        mv "$qemu_dir.new" "$qemu_dir"
+        rm -rf "$apt_dir"
+    fi
+    # Statically linked, or the kernel could not run it for a chroot of another CPU.
+    if LC_ALL=C readelf -d "$qemu_dir/usr/bin/qemu-aarch64" 2>/dev/null | grep -q NEEDED; then
+        echo "cross-test: $qemu_dir/usr/bin/qemu-aarch64 is not statically linked" >&2
+        return 1
+    fi
+    if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
+        mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+        binfmt_mounted=1
+    fi
+    local name=arcavel-cross-aarch64
+    # Left over from a run that was killed outright.
+    [ ! -e "/proc/sys/fs/binfmt_misc/$name" ] || echo -1 >"/proc/sys/fs/binfmt_misc/$name"
+    binfmt_entry=/proc/sys/fs/binfmt_misc/$name
+    printf '%s' ":$name:M::\\x7fELF\\x02\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\xb7\\x00:\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:$qemu_dir/usr/bin/qemu-aarch64:F" \
+        >/proc/sys/fs/binfmt_misc/register
+    echo "cross-test: $("$qemu_dir/usr/bin/qemu-aarch64" --version | head -n1)"
+}
+
+# The userland: debootstrap once, from scratch on every attempt.
+make_chroot() {
+    local new=$target.new debs=$cache/debs-$arch foreign=()
+    [ "$arch" != arm64 ] || foreign=(--foreign)
+    mkdir -p "$debs"
+    rm -rf "$new"
+    debootstrap --arch="$arch" --variant=minbase --keyring="$keyring" --cache-dir="$debs" \
+        "${foreign[@]}" bookworm "$new" "$mirror" || { rm -rf "$new"; return 1; }
+    if [ "$arch" = arm64 ]; then
+        # The cross compiler is an amd64 program.
+        if ! chroot "$new" /debootstrap/debootstrap --second-stage \
+            || ! chroot "$new" dpkg --add-architecture amd64; then
+            rm -rf "$new"
+            return 1
+        fi
+    fi
+    cat >"$new/etc/apt/sources.list" <<EOF
+deb $mirror bookworm main
+deb $mirror bookworm-updates main
+deb http://deb.debian.org/debian-security bookworm-security main
+EOF
+    mv "$new" "$target"
+}
+
+[ "$arch" != arm64 ] || register_qemu
+if [ ! -x "$target/usr/bin/apt-get" ]; then
+    echo "cross-test: making the Debian 12 $arch chroot in $target"
+    rm -rf "$target"
+    retry make_chroot
+fi
+
+cp /etc/resolv.conf "$target/etc/resolv.conf"
+mkdir -p "$target/src" "$target/build"
+mount -t proc proc "$target/proc"
+mounts+=("$target/proc")
+for dir in dev sys; do
+    mount --rbind "/$dir" "$target/$dir"
+    mounts+=("$target/$dir")
+    mount --make-rslave "$target/$dir"
+done
+# The clone, read-only: the builds go to /build in the chroot.
+mount --bind "$root" "$target/src"
+mounts+=("$target/src")
+mount -o remount,bind,ro "$target/src"
+
+# Slow platforms get proportionally longer time limits, unless the caller set them.
+scale=${ARCAVEL_TEST_TIMEOUT_SCALE:-}
+if [ -z "$scale" ]; then
+    case $arch in
+        arm64) scale=5 ;;
+        i386) scale=2 ;;
+        *) scale=1 ;;
+    esac
+fi
+personality=()
+[ "$arch" != i386 ] || personality=(setarch i686)
+rc=0
+"${personality[@]}" chroot "$target" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+    ARCAVEL_TEST_TIMEOUT_SCALE="$scale" ARCAVEL_CROSS_QT="${ARCAVEL_CROSS_QT:-5 6}" \
+    bash /src/scripts/cross-test.sh --inside "$arch" "$@" || rc=$?
+exit "$rc"
