@@ -3,6 +3,7 @@
 
 // Starts the layer's VM in a process of its own and prints what it was started with:
 //   classpath=<java.class.path>
+//   javahome=<java.home>         (the JDK whose VM library was loaded)
 //   arg=<one line per VM option>
 //   sigint=kept|taken   (whether this program's SIGINT handler survived the VM)
 
@@ -37,6 +38,10 @@ int main()
             "java/lang/System", "getProperty", "(Ljava/lang/String;)Ljava/lang/String;",
             QAndroidJniObject::fromString(QStringLiteral("java.class.path")).object());
     std::printf("classpath=%s\n", text(classPath).constData());
+    const QAndroidJniObject javaHome = QAndroidJniObject::callStaticObjectMethod(
+            "java/lang/System", "getProperty", "(Ljava/lang/String;)Ljava/lang/String;",
+            QAndroidJniObject::fromString(QStringLiteral("java.home")).object());
+    std::printf("javahome=%s\n", text(javaHome).constData());
 
     const QAndroidJniObject arguments
             = QAndroidJniObject::callStaticObjectMethod("java/lang/management/ManagementFactory",
