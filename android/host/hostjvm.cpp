@@ -181,8 +181,8 @@ VmLibrary loadVmLibrary()
     VmLibrary library;
     library.createJavaVM
             = reinterpret_cast<CreateJavaVMFunction>(::dlsym(handle, "JNI_CreateJavaVM"));
-    library.getCreatedJavaVMs = reinterpret_cast<GetCreatedJavaVMsFunction>(
-            ::dlsym(handle, "JNI_GetCreatedJavaVMs"));
+    library.getCreatedJavaVMs
+            = reinterpret_cast<GetCreatedJavaVMsFunction>(::dlsym(handle, "JNI_GetCreatedJavaVMs"));
     if (!library.createJavaVM || !library.getCreatedJavaVMs)
         vmLibraryFailure("the Java VM library " + path + " lacks JNI_CreateJavaVM");
     return library;
