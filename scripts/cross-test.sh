@@ -131,7 +131,7 @@ register_qemu() {
         local apt=(apt-get -q -o APT::Architecture=amd64 -o Dir::State::Lists="$apt_dir/lists"
                    -o Dir::State::Status=/dev/null -o Dir::Cache="$apt_dir"
                    -o Dir::Etc::SourceList="$apt_dir/sources.list"
-                   -o Dir::Etc::SourceParts="$apt_dir/parts")
+                   -o Dir::Etc::SourceParts="$apt_dir/parts" -o APT::Sandbox::User=root)
         retry "${apt[@]}" update
         (cd "$apt_dir/archives" && retry "${apt[@]}" download qemu-user)
         deb=$(find "$apt_dir/archives" -name 'qemu-user_*.deb' -print -quit)

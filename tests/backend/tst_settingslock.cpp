@@ -148,9 +148,12 @@ ToolResult SettingsLockTest::tool(const QStringList &arguments, const QByteArray
             QStringList {QStringLiteral("--binary"), QStringLiteral("--settings"), m_settingsFile}
                     + arguments);
     ToolResult result;
-    if (!process.waitForStarted())
+    if (!process.waitForStarted()) {
+        qWarning("could not start the tool: %s", qPrintable(process.errorString()));
         return result;
+    }
     if (!process.waitForFinished(120000)) {
+        qWarning("the tool did not finish: %s", qPrintable(process.errorString()));
         process.kill();
         process.waitForFinished();
         return result;
@@ -210,7 +213,7 @@ void SettingsLockTest::heldByAnotherProcess()
     holder.start(QStringLiteral("flock"),
                  {settingsFile + QStringLiteral(".arcavel-lock"), QStringLiteral("-c"),
                   QStringLiteral("echo locked; exec cat")});
-    QVERIFY(holder.waitForStarted());
+    QVERIFY2(holder.waitForStarted(), qPrintable(holder.errorString()));
     QVERIFY(holder.waitForReadyRead(60000));
     QCOMPARE(holder.readAllStandardOutput(), QByteArray("locked\n"));
 

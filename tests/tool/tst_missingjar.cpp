@@ -59,7 +59,7 @@ void MissingJarTest::jobFailsWithOneWarning()
                 QStringLiteral("svc"), QStringLiteral("k")});
     tool.write("secret");
     tool.closeWriteChannel();
-    QVERIFY(tool.waitForFinished(120000));
+    QVERIFY2(tool.waitForFinished(120000), qPrintable(tool.errorString()));
     const QByteArray err = tool.readAllStandardError();
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), exitCode);

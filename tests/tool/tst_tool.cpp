@@ -112,14 +112,14 @@ ToolTest::run(const QStringList &arguments, const QByteArray &input, const QStri
     }
     Result result;
     if (!process.waitForStarted()) {
-        qWarning() << "could not start" << ARCAVEL_TOOL_PATH;
+        qWarning() << "could not start" << ARCAVEL_TOOL_PATH << process.errorString();
         return result;
     }
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(120000)) {
+        qWarning() << "tool did not finish:" << process.errorString();
         process.kill();
-        qWarning() << "tool did not finish";
         return result;
     }
     result.out = process.readAllStandardOutput();

@@ -184,6 +184,8 @@ ToolProcessesTest::start(const QStringList &arguments, const QByteArray &input)
     if (process->waitForStarted()) {
         process->write(input);
         process->closeWriteChannel();
+    } else {
+        qWarning("could not start the tool: %s", qPrintable(process->errorString()));
     }
     return process;
 }
@@ -194,7 +196,7 @@ Result ToolProcessesTest::finish(QProcess &process)
     if (process.state() != QProcess::NotRunning && !process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
-        qWarning("tool did not finish");
+        qWarning("tool did not finish: %s", qPrintable(process.errorString()));
         return result;
     }
     result.out = process.readAllStandardOutput();
@@ -423,6 +425,8 @@ void ToolProcessesTest::killedWhileWritingOrDeleting()
         QVERIFY(watch.isValid());
         const std::unique_ptr<QProcess> process
                 = start(entryArguments(writing ? "write" : "delete", key), newValue);
+        // Not started, it has no process to kill (and waiting on it fails at once).
+        QVERIFY2(process->error() != QProcess::FailedToStart, qPrintable(process->errorString()));
         const bool reached = moment == Moment::AfterAWhile ? !process->waitForFinished(delay)
                                                            : watch.waitFor(moment, *process);
         if (!reached) {

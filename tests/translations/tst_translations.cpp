@@ -396,7 +396,7 @@ void TranslationTest::toolInGerman()
             QStringList {QStringLiteral("--settings"), m_dir->filePath(QStringLiteral("tool.ini"))}
                     + arguments);
     tool.closeWriteChannel();
-    QVERIFY(tool.waitForFinished(120000));
+    QVERIFY2(tool.waitForFinished(120000), qPrintable(tool.errorString()));
     const QByteArray err = tool.readAllStandardError();
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), exitCode);
