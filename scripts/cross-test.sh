@@ -6,10 +6,11 @@
 # ${ARCAVEL_CROSS_CACHE:-/var/cache/arcavel-cross}/ARCH, made when missing and upgraded on
 # every run; the builds are made afresh in it. ARCAVEL_CROSS_QT picks the Qt variants
 # (default "5 6"). Exit status 0 only when every build and every suite passed.
-# i386 runs natively. arm64 runs under bookworm-backports' qemu-user, registered with
-# binfmt_misc for this run only (Debian 12's own qemu-user cannot start processes the way Qt
-# does); its compiler is Debian's amd64 cross compiler, installed in the chroot and run
-# natively, so only the tools and the tests run emulated.
+# i386 runs natively. arm64 is built in an amd64 chroot with Debian's arm64 cross compiler
+# and the arm64 packages beside the amd64 ones (multiarch), so the compiler, CMake, moc and
+# javac run natively; the arm64 programs (the tests, the tool, the VM) run under
+# bookworm-backports' qemu-user, registered with binfmt_misc for this run only (Debian 12's
+# own qemu-user cannot start processes the way Qt does).
 set -euo pipefail
 
 usage() {
@@ -35,19 +36,36 @@ inside() {
     export DEBIAN_FRONTEND=noninteractive
     retry apt-get update -q
     retry apt-get dist-upgrade -y -q -o Dpkg::Options::=--force-confold
-    local extra=()
-    [ "$arch" != arm64 ] || extra=(g++-aarch64-linux-gnu:amd64)
-    [ ${#extra[@]} -eq 0 ] || retry apt-get install -y -q --no-install-recommends "${extra[@]}"
-    ARCAVEL_SETUP_INSTALL_ONLY=1 bash /src/scripts/setup.sh
-    apt-get clean
     local cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARCAVEL_WERROR=ON
                       -DJAVA_HOME="/usr/lib/jvm/java-17-openjdk-$arch")
-    [ "$arch" != arm64 ] || cmake_args+=(-DCMAKE_C_COMPILER=aarch64-linux-gnu-gcc
-                                         -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++)
-    echo "cross-test: $(. /etc/os-release && echo "$PRETTY_NAME") $(dpkg --print-architecture)," \
-         "$(g++ --version | head -n1), Qt $(dpkg-query -W -f='${Version}' qtbase5-dev)" \
-         "and $(dpkg-query -W -f='${Version}' qt6-base-dev)," \
-         "JDK $(dpkg-query -W -f='${Version}' openjdk-17-jdk-headless)"
+    if [ "$arch" = arm64 ]; then
+        # The project's packages for arm64: its libraries and the JDK (VM library, signal
+        # chaining) of arm64, the tools of amd64, and the JDK of amd64 besides for javac.
+        local packages=(crossbuild-essential-arm64) p
+        while read -r p; do
+            case $p in
+                qt*-dev) packages+=("$p:arm64") ;;
+                openjdk-*) packages+=("$p" "$p:arm64") ;;
+                *) packages+=("$p") ;;
+            esac
+        done < <(ARCAVEL_SETUP_LIST=1 bash /src/scripts/setup.sh)
+        retry apt-get install -y -q --no-install-recommends "${packages[@]}"
+        local jdk=/usr/lib/jvm/java-17-openjdk-amd64/bin
+        cmake_args+=(-DCMAKE_C_COMPILER=aarch64-linux-gnu-gcc
+                     -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++
+                     -DJava_JAVA_EXECUTABLE=$jdk/java -DJava_JAVAC_EXECUTABLE=$jdk/javac
+                     -DJava_JAR_EXECUTABLE=$jdk/jar)
+    else
+        ARCAVEL_SETUP_INSTALL_ONLY=1 bash /src/scripts/setup.sh
+    fi
+    apt-get clean
+    echo "cross-test $arch: packages up to date after $SECONDS s"
+    local cxx=g++
+    [ "$arch" != arm64 ] || cxx=aarch64-linux-gnu-g++
+    echo "cross-test: $(. /etc/os-release && echo "$PRETTY_NAME") $arch," \
+         "$($cxx --version | head -n1), Qt $(dpkg-query -W -f='${Version}' "qtbase5-dev:$arch")" \
+         "and $(dpkg-query -W -f='${Version}' "qt6-base-dev:$arch")," \
+         "JDK $(dpkg-query -W -f='${Version}' "openjdk-17-jdk-headless:$arch")"
     for qt in ${ARCAVEL_CROSS_QT:-5 6}; do
         dir=/build/qt$qt
         rm -rf "$dir"
@@ -57,8 +75,9 @@ inside() {
             failed+=("build Qt $qt")
             continue
         fi
-        echo "=== cross-test $arch: test suite, Qt $qt"
+        echo "=== cross-test $arch: test suite, Qt $qt (built after $SECONDS s)"
         (cd "$dir" && ctest --output-on-failure "$@") || failed+=("suite Qt $qt")
+        echo "=== cross-test $arch: Qt $qt done after $SECONDS s"
     done
     if [ ${#failed[@]} -gt 0 ]; then
         echo "cross-test $arch: failed: ${failed[*]}" >&2
@@ -86,6 +105,8 @@ esac
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${ARCAVEL_CROSS_CACHE:-/var/cache/arcavel-cross}
 target=$cache/$arch
+userland=$arch
+[ "$arch" != arm64 ] || userland=amd64
 mirror=http://deb.debian.org/debian
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 for tool in debootstrap chroot mount; do
@@ -157,21 +178,16 @@ register_qemu() {
     echo "cross-test: $("$qemu_dir/usr/bin/qemu-aarch64" --version | head -n1)"
 }
 
-# The userland: debootstrap once, from scratch on every attempt.
+# The userland: debootstrap once, from scratch on every attempt. arm64's is amd64's with
+# arm64 added.
 make_chroot() {
-    local new=$target.new debs=$cache/debs-$arch foreign=()
-    [ "$arch" != arm64 ] || foreign=(--foreign)
+    local new=$target.new debs=$cache/debs-$arch
     mkdir -p "$debs"
     rm -rf "$new"
-    debootstrap --arch="$arch" --variant=minbase --keyring="$keyring" --cache-dir="$debs" \
-        "${foreign[@]}" bookworm "$new" "$mirror" || { rm -rf "$new"; return 1; }
+    debootstrap --arch="$userland" --variant=minbase --keyring="$keyring" --cache-dir="$debs" \
+        bookworm "$new" "$mirror" || { rm -rf "$new"; return 1; }
     if [ "$arch" = arm64 ]; then
-        # The cross compiler is an amd64 program.
-        if ! chroot "$new" /debootstrap/debootstrap --second-stage \
-            || ! chroot "$new" dpkg --add-architecture amd64; then
-            rm -rf "$new"
-            return 1
-        fi
+        chroot "$new" dpkg --add-architecture arm64 || { rm -rf "$new"; return 1; }
     fi
     cat >"$new/etc/apt/sources.list" <<EOF
 deb $mirror bookworm main
@@ -186,6 +202,7 @@ if [ ! -x "$target/usr/bin/apt-get" ]; then
     echo "cross-test: making the Debian 12 $arch chroot in $target"
     rm -rf "$target"
     retry make_chroot
+    echo "cross-test: chroot made in $SECONDS s"
 fi
 
 cp /etc/resolv.conf "$target/etc/resolv.conf"

@@ -21,6 +21,12 @@ if [ "${ARCAVEL_CI:-}" = 1 ]; then
     packages+=(clang doxygen make pkg-config reuse debootstrap)
 fi
 
+# ARCAVEL_SETUP_LIST=1: print the packages, one a line, and stop (scripts/cross-test.sh).
+if [ "${ARCAVEL_SETUP_LIST:-}" = 1 ]; then
+    printf '%s\n' "${packages[@]}"
+    return 0 2>/dev/null || exit 0
+fi
+
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 # apt-get, retried: a network hiccup is no reason to fail a build.
