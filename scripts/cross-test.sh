@@ -156,7 +156,10 @@ register_qemu() {
         retry "${apt[@]}" update
         (cd "$apt_dir/archives" && retry "${apt[@]}" download qemu-user)
         deb=$(find "$apt_dir/archives" -name 'qemu-user_*.deb' -print -quit)
+        rm -rf "$qemu_dir.new"
         dpkg-deb -x "$deb" "$qemu_dir.new"
+        # The other CPUs' emulators are not needed.
+        find "$qemu_dir.new/usr/bin" -type f ! -name qemu-aarch64 -delete
         mv "$qemu_dir.new" "$qemu_dir"
         rm -rf "$apt_dir"
     fi
