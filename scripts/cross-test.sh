@@ -129,7 +129,14 @@ cleanup() {
         umount -R "${mounts[i]}" 2>/dev/null || umount -R -l "${mounts[i]}" || true
     done
     mounts=()
-    if [ -n "$binfmt_entry" ] && [ -e "$binfmt_entry" ]; then echo -1 >"$binfmt_entry" || true; fi
+    if [ -n "$binfmt_entry" ]; then
+        # Another run may have unmounted binfmt_misc meanwhile; the entry lives on.
+        if [ ! -e /proc/sys/fs/binfmt_misc/register ] \
+            && mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc; then
+            binfmt_mounted=1
+        fi
+        if [ -e "$binfmt_entry" ]; then echo -1 >"$binfmt_entry" || true; fi
+    fi
     binfmt_entry=
     if [ -n "$binfmt_mounted" ]; then umount /proc/sys/fs/binfmt_misc || true; fi
     binfmt_mounted=
@@ -172,9 +179,13 @@ register_qemu() {
         mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
         binfmt_mounted=1
     fi
-    local name=arcavel-cross-aarch64
-    # Left over from a run that was killed outright.
-    [ ! -e "/proc/sys/fs/binfmt_misc/$name" ] || echo -1 >"/proc/sys/fs/binfmt_misc/$name"
+    # Named after this run: runs with caches of their own may overlap. Entries of runs that
+    # were killed outright are removed.
+    local name=arcavel-cross-aarch64-$$ entry
+    for entry in /proc/sys/fs/binfmt_misc/arcavel-cross-aarch64-*; do
+        [ -e "$entry" ] || continue
+        kill -0 "${entry##*-}" 2>/dev/null || echo -1 >"$entry"
+    done
     binfmt_entry=/proc/sys/fs/binfmt_misc/$name
     printf '%s' ":$name:M::\\x7fELF\\x02\\x01\\x01\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x02\\x00\\xb7\\x00:\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\x00\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xfe\\xff\\xff\\xff:$qemu_dir/usr/bin/qemu-aarch64:F" \
         >/proc/sys/fs/binfmt_misc/register
