@@ -34,8 +34,12 @@ inside() {
     local arch=$1 failed=() qt dir
     shift
     export DEBIAN_FRONTEND=noninteractive
-    retry apt-get update -q
-    retry apt-get dist-upgrade -y -q -o Dpkg::Options::=--force-confold
+    # An archive out of reach does not fail the run: the chroot's packages are tested then.
+    if ! retry apt-get update -q \
+        || ! retry apt-get dist-upgrade -y -q -o Dpkg::Options::=--force-confold; then
+        echo "cross-test $arch: warning: the chroot could not be upgraded; its packages are" \
+             "those of its last upgrade" >&2
+    fi
     local cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARCAVEL_WERROR=ON
                       -DJAVA_HOME="/usr/lib/jvm/java-17-openjdk-$arch")
     if [ "$arch" = arm64 ]; then
