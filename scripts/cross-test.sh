@@ -248,9 +248,20 @@ if [ -z "$scale" ]; then
 fi
 personality=()
 [ "$arch" != i386 ] || personality=(setarch i686)
-rc=0
-"${personality[@]}" chroot "$target" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
+# In a process group of its own, waited for in the background: a signal to this script
+# stops everything that runs in the chroot before the mounts are removed.
+setsid "${personality[@]}" chroot "$target" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
     ARCAVEL_TEST_TIMEOUT_SCALE="$scale" ARCAVEL_CROSS_QT="${ARCAVEL_CROSS_QT:-5 6}" \
-    bash /src/scripts/cross-test.sh --inside "$arch" "$@" || rc=$?
+    bash /src/scripts/cross-test.sh --inside "$arch" "$@" &
+inner=$!
+stop_inner() {
+    kill -TERM -- "-$inner" 2>/dev/null || true
+    wait "$inner" || true
+    exit "$1"
+}
+trap 'stop_inner 130' INT
+trap 'stop_inner 143' TERM HUP
+rc=0
+wait "$inner" || rc=$?
 exit "$rc"
