@@ -184,7 +184,7 @@ VmLibrary loadVmLibrary()
     library.getCreatedJavaVMs
             = reinterpret_cast<GetCreatedJavaVMsFunction>(::dlsym(handle, "JNI_GetCreatedJavaVMs"));
     if (!library.createJavaVM || !library.getCreatedJavaVMs)
-        vmLibraryFailure("the Java VM library " + path + " lacks JNI_CreateJavaVM");
+        vmLibraryFailure("the Java VM library " + path + " lacks the JNI invocation functions");
     return library;
 }
 
