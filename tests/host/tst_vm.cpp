@@ -253,7 +253,9 @@ void tst_Vm::vmLibrary()
     QMap<QString, QString> environment;
     environment.insert(QStringLiteral("JAVA_HOME"), javaHomeSet ? javaHome.path() : QString());
     const Run run = runProbe(QStringLiteral(PROBE_PATH), environment);
-    if (!failsOn.isEmpty()) {
+    // A program that has a VM library already (linked, as the sanitizer build links it)
+    // keeps it, whatever JAVA_HOME says.
+    if (!failsOn.isEmpty() && run.value("preloaded") != "yes") {
         QVERIFY(run.status == QProcess::CrashExit || run.exitCode != 0);
         const QByteArray message = "arcavel: cannot load the Java VM library "
                 + javaHome.filePath(failsOn).toUtf8() + ": ";
