@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Arcavel developers
+# SPDX-License-Identifier: BSD-3-Clause
+
 # Builds the project (Qt 5 and Qt 6, warnings as errors) and runs its suite in a Debian 12
 # userland of ARCH made with debootstrap, with the archive's current packages:
 #   bash scripts/cross-test.sh amd64|i386|arm64 [ctest arguments]

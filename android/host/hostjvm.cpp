@@ -152,8 +152,7 @@ std::string vmLibraryIn(const std::string &javaHome)
 
 [[noreturn]] void vmLibraryFailure(const std::string &message)
 {
-    std::fprintf(stderr, "arcavel: %s\n", message.c_str());
-    std::fflush(stderr);
+    qCCritical(lcHost, "%s", message.c_str());
     std::abort();
 }
 

@@ -257,7 +257,7 @@ void tst_Vm::vmLibrary()
     // keeps it, whatever JAVA_HOME says.
     if (!failsOn.isEmpty() && run.value("preloaded") != "yes") {
         QVERIFY(run.status == QProcess::CrashExit || run.exitCode != 0);
-        const QByteArray message = "arcavel: cannot load the Java VM library "
+        const QByteArray message = "arcavel.host: cannot load the Java VM library "
                 + javaHome.filePath(failsOn).toUtf8() + ": ";
         QVERIFY2(run.err.contains(message), run.err.constData());
         QVERIFY(run.out.isEmpty());
