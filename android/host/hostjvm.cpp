@@ -226,18 +226,18 @@ ClassPath classPath()
 }
 
 // The VM's shared library, as loaded.
-std::string vmLibrary()
+std::string vmLibrary(const VmLibrary &library)
 {
     Dl_info info;
-    if (!::dladdr(reinterpret_cast<void *>(&JNI_CreateJavaVM), &info) || !info.dli_fname)
+    if (!::dladdr(reinterpret_cast<void *>(library.createJavaVM), &info) || !info.dli_fname)
         return std::string();
     return info.dli_fname;
 }
 
-std::vector<std::string> vmOptions(const std::string &classPath)
+std::vector<std::string> vmOptions(const std::string &classPath, const VmLibrary &library)
 {
     std::vector<std::string> options {"-Djava.class.path=" + classPath, "-Xrs"};
-    addShortLivedVmOptions(&options, classPath, vmLibrary());
+    addShortLivedVmOptions(&options, classPath, vmLibrary(library));
     if (const char *extra = std::getenv("ARCAVEL_HOST_JVM_OPTIONS")) {
         const std::string words(extra);
         const char *space = " \t\n\r\f\v";
@@ -327,7 +327,7 @@ void createVm()
     }
 
     const ClassPath path = classPath();
-    const std::vector<std::string> options = vmOptions(path.value);
+    const std::vector<std::string> options = vmOptions(path.value, library);
     std::vector<JavaVMOption> vmOptions(options.size());
     for (std::size_t i = 0; i < options.size(); ++i) {
         vmOptions[i].optionString = const_cast<char *>(options[i].c_str());
