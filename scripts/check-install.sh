@@ -34,6 +34,18 @@ fi
 if [ -n "$(find "$prefix" -name 'arcavel-host-tests.jar')" ]; then
     fail "the test controls' jar is installed"
 fi
+# Run paths stay inside the tree (a distribution refuses others): the host layer loads the
+# JDK's VM library itself.
+while IFS= read -r -d '' file; do
+    runpath=$(LC_ALL=C readelf -d "$file" 2>/dev/null | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')
+    IFS=: read -r -a entries <<<"$runpath"
+    for entry in "${entries[@]}"; do
+        case $entry in
+            '$ORIGIN' | '$ORIGIN/'*) ;;
+            *) fail "$file has the run path '$runpath', which leads out of the installed tree" ;;
+        esac
+    done
+done < <(find "$prefix" -type f \( -name '*.so*' -o -path '*/bin/*' \) -print0)
 
 export ARCAVEL_HOST_KEYSTORE_DIR="$work/keystore" XDG_CONFIG_HOME="$work/config" \
     XDG_CACHE_HOME="$work/cache"

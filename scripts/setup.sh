@@ -16,24 +16,40 @@ packages=(cmake ninja-build g++ qtbase5-dev qttools5-dev qttools5-dev-tools
           openjdk-17-jdk-headless libbcprov-java libbcpkix-java python3 python3-cryptography)
 # What .ci/run needs besides (ARCAVEL_CI=1): the clang build, the API reference, the qmake
 # consumer of the installed tree, the licence check, the German locale that the tool and
-# translation suites run under once more.
+# translation suites run under once more, the Debian chroots of scripts/cross-test.sh.
 if [ "${ARCAVEL_CI:-}" = 1 ]; then
-    packages+=(clang doxygen make pkg-config reuse locales)
+    packages+=(clang doxygen make pkg-config reuse locales debootstrap)
+fi
+
+# ARCAVEL_SETUP_LIST=1: print the packages, one a line, and stop (scripts/cross-test.sh).
+if [ "${ARCAVEL_SETUP_LIST:-}" = 1 ]; then
+    printf '%s\n' "${packages[@]}"
+    return 0 2>/dev/null || exit 0
 fi
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
+# apt-get, retried: a network hiccup is no reason to fail a build.
+apt_get() {
+    local attempt
+    for attempt in 1 2 3; do
+        "${sudo[@]}" apt-get "$@" && return 0
+        [ "$attempt" -lt 3 ] || return 1
+        echo "apt-get $1 failed, trying again in $((attempt * 15)) s" >&2
+        sleep $((attempt * 15))
+    done
+}
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 # CI refreshes the package lists every run, so that it tests the JDK a new machine gets.
 if [ ${#missing[@]} -gt 0 ] || [ "${ARCAVEL_CI:-}" = 1 ]; then
-    "${sudo[@]}" apt-get update -q
+    apt_get update -q
 fi
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt_get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 if [ "${ARCAVEL_CI:-}" = 1 ] && ! locale -a 2>/dev/null | grep -qx 'de_DE.utf8'; then
@@ -50,8 +66,12 @@ jdk_candidate=$(apt-cache policy openjdk-17-jre-headless | awk '$1 == "Candidate
 if [ -n "$jdk_installed" ] && [ -n "$jdk_candidate" ] && [ "$jdk_candidate" != "(none)" ] \
     && dpkg --compare-versions "$jdk_candidate" gt "$jdk_installed"; then
     echo "Upgrading OpenJDK 17 from $jdk_installed to $jdk_candidate"
-    "${sudo[@]}" apt-get install -y -q --no-install-recommends --only-upgrade \
+    apt_get install -y -q --no-install-recommends --only-upgrade \
         openjdk-17-jre-headless openjdk-17-jdk-headless openjdk-17-jre openjdk-17-jdk
+fi
+# ARCAVEL_SETUP_INSTALL_ONLY=1: the packages only (scripts/cross-test.sh in its chroots).
+if [ "${ARCAVEL_SETUP_INSTALL_ONLY:-}" = 1 ]; then
+    return 0 2>/dev/null || exit 0
 fi
 
 # Debian's OpenJDK 17, whatever else is installed beside it.

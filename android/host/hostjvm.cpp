@@ -30,6 +30,10 @@
 #ifndef ARCAVEL_HOST_INSTALLED_JAR
 #define ARCAVEL_HOST_INSTALLED_JAR "../share/arcavel/" ARCAVEL_HOST_JAR_NAME
 #endif
+// The VM library of the JDK the layer was built with, when JAVA_HOME names none.
+#ifndef ARCAVEL_HOST_JVM_LIBRARY
+#define ARCAVEL_HOST_JVM_LIBRARY "libjvm.so"
+#endif
 
 namespace ArcavelHost {
 
@@ -110,6 +114,18 @@ void push(std::atomic<Node *> &head, Node *node)
     std::abort();
 }
 
+// The VM library is loaded at run time rather than linked: the layer then carries no run
+// path into a JDK, follows JAVA_HOME, and programs linking it do not inherit the VM
+// library's own undefined symbols.
+using CreateJavaVMFunction = jint(JNICALL *)(JavaVM **, void **, void *);
+using GetCreatedJavaVMsFunction = jint(JNICALL *)(JavaVM **, jsize, jsize *);
+
+struct VmLibrary
+{
+    CreateJavaVMFunction createJavaVM = nullptr;
+    GetCreatedJavaVMsFunction getCreatedJavaVMs = nullptr;
+};
+
 // Runs at the end of every thread this layer attached. A worker thread that ends after the
 // exiting process shut the VM down has nothing left to detach from.
 void detachThread(void *vm)
@@ -122,6 +138,53 @@ bool isFile(const std::string &path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The server VM where the JDK has both: it is the faster one.
+std::string vmLibraryIn(const std::string &javaHome)
+{
+    for (const char *vm : {"/lib/server/libjvm.so", "/lib/client/libjvm.so"}) {
+        if (isFile(javaHome + vm))
+            return javaHome + vm;
+    }
+    return std::string();
+}
+
+[[noreturn]] void vmLibraryFailure(const std::string &message)
+{
+    qCCritical(lcHost, "%s", message.c_str());
+    std::abort();
+}
+
+VmLibrary loadVmLibrary()
+{
+    // A VM library already in the process (a Java program loading us, or a program linked
+    // against it) is the one to use: a second one could not run beside it.
+    std::string path = "libjvm.so";
+    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD);
+    if (!handle) {
+        path.clear();
+        const char *javaHome = std::getenv("JAVA_HOME");
+        if (javaHome && *javaHome)
+            path = vmLibraryIn(javaHome);
+        if (path.empty())
+            path = ARCAVEL_HOST_JVM_LIBRARY;
+        handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        if (!handle) {
+            const char *error = ::dlerror();
+            vmLibraryFailure("cannot load the Java VM library " + path + ": "
+                             + (error ? error : "unknown error")
+                             + " (JAVA_HOME selects the JDK to run)");
+        }
+    }
+    VmLibrary library;
+    library.createJavaVM
+            = reinterpret_cast<CreateJavaVMFunction>(::dlsym(handle, "JNI_CreateJavaVM"));
+    library.getCreatedJavaVMs
+            = reinterpret_cast<GetCreatedJavaVMsFunction>(::dlsym(handle, "JNI_GetCreatedJavaVMs"));
+    if (!library.createJavaVM || !library.getCreatedJavaVMs)
+        vmLibraryFailure("the Java VM library " + path + " lacks the JNI invocation functions");
+    return library;
 }
 
 std::string libraryDirectory()
@@ -163,18 +226,18 @@ ClassPath classPath()
 }
 
 // The VM's shared library, as loaded.
-std::string vmLibrary()
+std::string vmLibrary(const VmLibrary &library)
 {
     Dl_info info;
-    if (!::dladdr(reinterpret_cast<void *>(&JNI_CreateJavaVM), &info) || !info.dli_fname)
+    if (!::dladdr(reinterpret_cast<void *>(library.createJavaVM), &info) || !info.dli_fname)
         return std::string();
     return info.dli_fname;
 }
 
-std::vector<std::string> vmOptions(const std::string &classPath)
+std::vector<std::string> vmOptions(const std::string &classPath, const VmLibrary &library)
 {
     std::vector<std::string> options {"-Djava.class.path=" + classPath, "-Xrs"};
-    addShortLivedVmOptions(&options, classPath, vmLibrary());
+    addShortLivedVmOptions(&options, classPath, vmLibrary(library));
     if (const char *extra = std::getenv("ARCAVEL_HOST_JVM_OPTIONS")) {
         const std::string words(extra);
         const char *space = " \t\n\r\f\v";
@@ -248,10 +311,12 @@ void createVm()
     if (::pthread_key_create(&s_detachKey, detachThread) != 0)
         fatal("cannot create the thread key for detaching threads from the Java VM", JNI_ERR);
 
+    const VmLibrary library = loadVmLibrary();
+
     // A process that already runs a VM (a Java program loading us) keeps its own.
     JavaVM *existing = nullptr;
     jsize count = 0;
-    if (JNI_GetCreatedJavaVMs(&existing, 1, &count) == JNI_OK && count > 0) {
+    if (library.getCreatedJavaVMs(&existing, 1, &count) == JNI_OK && count > 0) {
         s_vm = existing;
         if (jniCheckRequested())
             installJniCheck(existing);
@@ -262,7 +327,7 @@ void createVm()
     }
 
     const ClassPath path = classPath();
-    const std::vector<std::string> options = vmOptions(path.value);
+    const std::vector<std::string> options = vmOptions(path.value, library);
     std::vector<JavaVMOption> vmOptions(options.size());
     for (std::size_t i = 0; i < options.size(); ++i) {
         vmOptions[i].optionString = const_cast<char *>(options[i].c_str());
@@ -275,7 +340,7 @@ void createVm()
     args.ignoreUnrecognized = JNI_FALSE;
 
     JNIEnv *env = nullptr;
-    const jint rc = JNI_CreateJavaVM(&s_vm, reinterpret_cast<void **>(&env), &args);
+    const jint rc = library.createJavaVM(&s_vm, reinterpret_cast<void **>(&env), &args);
     if (rc != JNI_OK) {
         std::string line = "cannot create the Java VM with options:";
         for (const std::string &option : options)

@@ -85,6 +85,9 @@ ChildResult runSelf(const QStringList &args, const QProcessEnvironment &env)
     process.start(QCoreApplication::applicationFilePath(), args);
     ChildResult child;
     if (!process.waitForFinished(120000)) {
+        // Not run, or not finished: say which, rather than leave it to look like a crash.
+        qWarning("child %s: %s", qPrintable(args.join(QLatin1Char(' '))),
+                 qPrintable(process.errorString()));
         process.kill();
         process.waitForFinished();
     }

@@ -407,8 +407,10 @@ void HybridTest::independentDecryption()
                      {QStringLiteral(ARCAVEL_DECRYPT_ENTRY),
                       HostControl::keyStoreEntryFile(QStringLiteral("svc/k")), m_settingsFile,
                       QStringLiteral("k")});
-        QVERIFY2(python.waitForStarted(), "python3 is needed (with python3-cryptography)");
-        QVERIFY(python.waitForFinished(120000));
+        QVERIFY2(python.waitForStarted(),
+                 qPrintable(QStringLiteral("python3 is needed (with python3-cryptography): ")
+                            + python.errorString()));
+        QVERIFY2(python.waitForFinished(120000), qPrintable(python.errorString()));
         const QStringList err
                 = QString::fromUtf8(python.readAllStandardError()).split(QLatin1Char('\n'));
         QVERIFY2(python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0,

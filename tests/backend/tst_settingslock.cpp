@@ -195,7 +195,7 @@ void SettingsLockTest::heldByAnotherProcess()
     holder.start(QStringLiteral("flock"),
                  {settingsFile + QStringLiteral(".arcavel-lock"), QStringLiteral("-c"),
                   QStringLiteral("echo locked; exec cat")});
-    QVERIFY(holder.waitForStarted());
+    QVERIFY2(holder.waitForStarted(), qPrintable(holder.errorString()));
     QVERIFY(holder.waitForReadyRead(60000));
     QCOMPARE(holder.readAllStandardOutput(), QByteArray("locked\n"));
 

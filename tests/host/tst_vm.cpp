@@ -46,13 +46,19 @@ Run runProbe(const QString &program, const QMap<QString, QString> &environment)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("ARCAVEL_HOST_CLASSPATH"));
-    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
-        env.insert(it.key(), it.value());
+    // A null value removes the variable.
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        if (it.value().isNull())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, QStringList());
     Run run;
     if (!process.waitForFinished(120000)) {
+        qWarning("the probe did not run to its end: %s", qPrintable(process.errorString()));
         process.kill();
         process.waitForFinished();
         return run;
@@ -85,6 +91,8 @@ private slots:
     void classPath();
     void options();
     void creationFailure();
+    void vmLibrary_data();
+    void vmLibrary();
 };
 
 // A relocated copy of the probe and the layer, laid out like an installation; the layer
@@ -194,6 +202,71 @@ void tst_Vm::creationFailure()
     QVERIFY(run.status == QProcess::CrashExit || run.exitCode != 0);
     QVERIFY2(run.err.contains("arcavel.host: cannot create the Java VM"), run.err.constData());
     QVERIFY(run.out.isEmpty());
+}
+
+// The VM library is JAVA_HOME's (server VM first, then client), else the one of the JDK the
+// layer was built with. The fake JDKs here link to the real VM library, or hold a file that is
+// no library at all, so a row passes only if the layer took the file it should have.
+void tst_Vm::vmLibrary_data()
+{
+    QTest::addColumn<bool>("javaHomeSet");
+    QTest::addColumn<QString>("server"); // "vm", "garbage" or "" for none
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("failsOn"); // the library the layer must refuse, if any
+    QTest::newRow("JAVA_HOME unset") << false << QString() << QString() << QString();
+    QTest::newRow("JAVA_HOME without a VM") << true << QString() << QString() << QString();
+    QTest::newRow("server VM before client VM")
+            << true << QStringLiteral("vm") << QStringLiteral("garbage") << QString();
+    QTest::newRow("client VM alone") << true << QString() << QStringLiteral("vm") << QString();
+    QTest::newRow("JAVA_HOME's broken VM, not the built one")
+            << true << QStringLiteral("garbage") << QStringLiteral("vm")
+            << QStringLiteral("lib/server/libjvm.so");
+}
+
+void tst_Vm::vmLibrary()
+{
+    QFETCH(bool, javaHomeSet);
+    QFETCH(QString, server);
+    QFETCH(QString, client);
+    QFETCH(QString, failsOn);
+
+    const QString builtVm = QStringLiteral(JVM_LIBRARY);
+    QVERIFY2(QFileInfo(builtVm).isFile(), qPrintable(builtVm));
+    const QString builtJdk
+            = QFileInfo(builtVm).canonicalFilePath().section(QLatin1Char('/'), 0, -4);
+    QTemporaryDir javaHome;
+    QVERIFY(javaHome.isValid());
+    const auto place = [&](const QString &kind, const QString &relative) {
+        if (kind.isEmpty())
+            return true;
+        const QString path = javaHome.filePath(relative);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            return false;
+        if (kind == QLatin1String("vm"))
+            return QFile::link(builtVm, path);
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("not a library\n") > 0;
+    };
+    QVERIFY(place(server, QStringLiteral("lib/server/libjvm.so")));
+    QVERIFY(place(client, QStringLiteral("lib/client/libjvm.so")));
+
+    QMap<QString, QString> environment;
+    environment.insert(QStringLiteral("JAVA_HOME"), javaHomeSet ? javaHome.path() : QString());
+    const Run run = runProbe(QStringLiteral(PROBE_PATH), environment);
+    // A program that has a VM library already (linked, as the sanitizer build links it)
+    // keeps it, whatever JAVA_HOME says.
+    if (!failsOn.isEmpty() && run.value("preloaded") != "yes") {
+        QVERIFY(run.status == QProcess::CrashExit || run.exitCode != 0);
+        const QByteArray message = "arcavel.host: cannot load the Java VM library "
+                + javaHome.filePath(failsOn).toUtf8() + ": ";
+        QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY(run.out.isEmpty());
+        return;
+    }
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    // The fake JDKs lead to the real VM library, which names its own JDK.
+    QCOMPARE(QFileInfo(QString::fromUtf8(run.value("javahome"))).canonicalFilePath(), builtJdk);
 }
 
 QTEST_GUILESS_MAIN(tst_Vm)

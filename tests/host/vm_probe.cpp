@@ -3,6 +3,8 @@
 
 // Starts the layer's VM in a process of its own and prints what it was started with:
 //   classpath=<java.class.path>
+//   preloaded=yes|no             (whether the program had a VM library before the layer)
+//   javahome=<java.home>         (the JDK whose VM library was loaded)
 //   arg=<one line per VM option>
 //   sigint=kept|taken   (whether this program's SIGINT handler survived the VM)
 
@@ -12,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <dlfcn.h>
 
 namespace {
 
@@ -31,12 +34,19 @@ QByteArray text(const QAndroidJniObject &object)
 
 int main()
 {
+    // Looked at before the layer starts the VM, printed once it runs.
+    const bool preloaded = ::dlopen("libjvm.so", RTLD_NOW | RTLD_NOLOAD) != nullptr;
     std::signal(SIGINT, onInterrupt);
 
     const QAndroidJniObject classPath = QAndroidJniObject::callStaticObjectMethod(
             "java/lang/System", "getProperty", "(Ljava/lang/String;)Ljava/lang/String;",
             QAndroidJniObject::fromString(QStringLiteral("java.class.path")).object());
     std::printf("classpath=%s\n", text(classPath).constData());
+    const QAndroidJniObject javaHome = QAndroidJniObject::callStaticObjectMethod(
+            "java/lang/System", "getProperty", "(Ljava/lang/String;)Ljava/lang/String;",
+            QAndroidJniObject::fromString(QStringLiteral("java.home")).object());
+    std::printf("preloaded=%s\n", preloaded ? "yes" : "no");
+    std::printf("javahome=%s\n", text(javaHome).constData());
 
     const QAndroidJniObject arguments
             = QAndroidJniObject::callStaticObjectMethod("java/lang/management/ManagementFactory",

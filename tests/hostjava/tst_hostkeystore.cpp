@@ -89,8 +89,10 @@ Child runChild(const QStringList &args,
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QCoreApplication::applicationFilePath(), QStringList {"--child"} + args);
     Child child;
-    if (!process.waitForFinished(-1))
+    if (!process.waitForFinished(-1)) {
+        qWarning("could not run the child: %s", qPrintable(process.errorString()));
         return child;
+    }
     child.out = process.readAllStandardOutput();
     std::fwrite(child.out.constData(), 1, child.out.size(), stdout);
     std::fflush(stdout);
