@@ -127,7 +127,7 @@ Opened openAndLock(const QByteArray &path, const QDeadlineTimer &deadline, int *
 
 } // namespace
 
-SettingsLock::SettingsLock(const QString &settingsFile, Purpose purpose)
+SettingsLock::SettingsLock(const QString &settingsFile, Purpose purpose, int timeoutMs)
     : m_settingsFile(resolvedFile(settingsFile)), m_before()
 {
     const bool reading = purpose == Purpose::Read;
@@ -137,7 +137,7 @@ SettingsLock::SettingsLock(const QString &settingsFile, Purpose purpose)
     const Opened opened = m_settingsFile.isEmpty()
             ? Opened::NoLockFile
             : openAndLock(QFile::encodeName(lockFileName(m_settingsFile)),
-                          QDeadlineTimer(TimeoutMs), &fd);
+                          QDeadlineTimer(timeoutMs), &fd);
     switch (opened) {
     case Opened::Locked:
         break;
