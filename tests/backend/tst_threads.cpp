@@ -196,6 +196,7 @@ private Q_SLOTS:
     void lockWaitLeavesJobThreadFree_data();
     void lockWaitLeavesJobThreadFree();
     void jobsOfTwoThreads();
+    void jobsFinishedAtOnceDoNotNest();
     void jobDestroyedWhileHeld_data();
     void jobDestroyedWhileHeld();
     void settingsDestroyedWhileHeld();
@@ -483,6 +484,49 @@ void ThreadsTest::jobsOfTwoThreads()
                      (job->service() + QLatin1Char('/') + job->key()).toUtf8());
         QMetaObject::invokeMethod(job, "deleteLater", Qt::QueuedConnection);
     }
+}
+
+// Jobs that finish inside their start (reads of missing entries), queued behind a held one: once
+// it goes on, they run one after the other, each finishing at the same depth of this thread's
+// stack instead of inside the one before it.
+void ThreadsTest::jobsFinishedAtOnceDoNotNest()
+{
+    constexpr int count = 2000;
+    HostControl::hold(Fault::KeyStoreLoad);
+    QScopedPointer<Job> first(makeJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"),
+                                      m_settings.data(), "first"));
+    first->start();
+    QVERIFY(waitUntilHeld(Fault::KeyStoreLoad));
+
+    std::vector<std::unique_ptr<Job>> reads;
+    int finished = 0;
+    int notFound = 0;
+    quintptr lowest = ~quintptr(0);
+    quintptr highest = 0;
+    for (int i = 0; i < count; ++i) {
+        reads.emplace_back(makeJob(JobKind::Read, QStringLiteral("svc"),
+                                   QStringLiteral("missing%1").arg(i), m_settings.data()));
+        Job *job = reads.back().get();
+        connect(job, &Job::finished, this, [&](Job *done) {
+            // The frame, not a local: a sanitizer may keep locals on a stack of its own.
+            const auto at = reinterpret_cast<quintptr>(__builtin_frame_address(0));
+            lowest = qMin(lowest, at);
+            highest = qMax(highest, at);
+            ++finished;
+            notFound += done->error() == EntryNotFound ? 1 : 0;
+        });
+        job->start();
+    }
+    // Every read is in the queue before the held job goes on.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(finished, 0);
+
+    HostControl::release(Fault::KeyStoreLoad);
+    QTRY_COMPARE_WITH_TIMEOUT(finished, count, 120000);
+    QCOMPARE(notFound, count);
+    QCOMPARE(first->error(), NoError);
+    // Nested, each would lie at least a few hundred bytes below the one before.
+    QVERIFY2(highest - lowest < 64 * 1024, qPrintable(QString::number(highest - lowest)));
 }
 
 void ThreadsTest::jobDestroyedWhileHeld_data()
