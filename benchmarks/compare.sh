@@ -6,7 +6,9 @@
 # benchmarks take turns, round after round, on the same machine, and the medians of their
 # rounds are compared. Usage: benchmarks/compare.sh [commit (main)] [build dir (build)]
 # [rounds (5)] [iterations (20)]. The commit is built in build-bench/ (its sources taken with
-# git archive), with this checkout's CMake options left at their defaults.
+# git archive), with this checkout's CMake options left at their defaults, in a directory of its
+# own: git archive dates every file at its commit, older than the objects of another commit's
+# build, so a shared build would not be rebuilt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 base=${1:-main}
@@ -14,16 +16,19 @@ build=$(cd "${2:-$root/build}" && pwd)
 rounds=${3:-5}
 iterations=${4:-20}
 work="$root/build-bench"
+commit=$(git -C "$root" rev-parse --short "$base^{commit}")
+src="$work/src-$commit"
 
-rm -rf "$work/src"
-mkdir -p "$work/src" "$work/results"
-git -C "$root" archive "$base" | tar -x -C "$work/src"
+rm -rf "$src" "$work/results"
+mkdir -p "$src" "$work/results"
+git -C "$root" archive "$commit" | tar -x -C "$src"
 qt=$(sed -n 's/^ARCAVEL_QT_MAJOR_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
-if [ ! -f "$work/base-qt$qt/build.ninja" ]; then
-    cmake -S "$work/src" -B "$work/base-qt$qt" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+baseBuild="$work/base-$commit-qt$qt"
+if [ ! -f "$baseBuild/build.ninja" ]; then
+    cmake -S "$src" -B "$baseBuild" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DARCAVEL_QT_MAJOR_VERSION="$qt" >/dev/null
 fi
-cmake --build "$work/base-qt$qt" --target bench_jobs >/dev/null
+cmake --build "$baseBuild" --target bench_jobs >/dev/null
 cmake --build "$build" --target bench_jobs >/dev/null
 
 # The functions both builds have.
@@ -31,7 +36,7 @@ functions=(write read writeWithNewKeyPair)
 for round in $(seq "$rounds"); do
     for side in base this; do
         bin="$build/bin/bench_jobs"
-        [ "$side" = base ] && bin="$work/base-qt$qt/bin/bench_jobs"
+        [ "$side" = base ] && bin="$baseBuild/bin/bench_jobs"
         "$bin" "${functions[@]}" -iterations "$iterations" >"$work/results/$side-$round.txt"
     done
 done

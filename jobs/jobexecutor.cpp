@@ -34,7 +34,32 @@ void JobExecutor::enqueue(Job *job)
     startNextIfNoneRunning();
 }
 
+namespace {
+
+// A job that finishes inside its start (a refusal, a read of a missing entry) starts the next
+// one from there; the starts made so on one thread are taken one after the other by the
+// outermost call instead, so that a long queue of such jobs does not nest deeper and deeper.
+thread_local bool t_starting = false;
+thread_local bool t_startAgain = false;
+
+} // namespace
+
 void JobExecutor::startNextIfNoneRunning()
+{
+    // The queue's order stays as it is: only the nesting goes.
+    if (t_starting) {
+        t_startAgain = true;
+        return;
+    }
+    t_starting = true;
+    do {
+        t_startAgain = false;
+        startNext();
+    } while (t_startAgain);
+    t_starting = false;
+}
+
+void JobExecutor::startNext()
 {
     Job *next = nullptr;
     {
@@ -64,8 +89,8 @@ void JobExecutor::run(Job *job)
     connect(job, SIGNAL(finished(Arcavel::Job*)), this, SLOT(jobFinished(Arcavel::Job*)),
             Qt::DirectConnection);
     // clang-format on
-    // A backend may finish at once, and the jobs queued behind this one then run inside this
-    // call; nothing of the job or of the queue's state may be used after it.
+    // A backend may finish at once, and the jobs queued behind this one then start once this
+    // call has returned; nothing of the job or of the queue's state may be used after it.
     job->scheduledStart();
 }
 

@@ -45,6 +45,7 @@ private:
     JobExecutor();
 
     void startNextIfNoneRunning();
+    void startNext();
     void run(Job *job);
 
     static JobExecutor *s_instance;

@@ -17,11 +17,13 @@
 namespace Arcavel {
 
 class EntryRun;
+class PlainTextStore;
 
 // The private parts of the three password jobs. Their class names are the translation contexts
-// of the backends' messages, hence Q_OBJECT. scheduledStart() and runSteps() are defined by the
-// platform backend in android/backend/: scheduledStart() hands runSteps() to the library's
-// worker thread.
+// of the backends' messages, hence Q_OBJECT. scheduledStart() and the step functions are defined
+// by the platform backend in android/backend/: scheduledStart() hands them to an entry run,
+// which runs the checks and the settings steps before the first key-store step on the job's
+// thread and keyStoreSteps() on the library's worker thread.
 
 class ReadPasswordJobPrivate : public JobPrivate
 {
@@ -31,7 +33,8 @@ public:
 
     void scheduledStart() override;
     void clearRunOutput() override;
-    static void runSteps(EntryRun &run);
+    static bool settingsSteps(EntryRun &run, JobPrivate *job, PlainTextStore &store);
+    static void keyStoreSteps(EntryRun &run);
 };
 
 class WritePasswordJobPrivate : public JobPrivate
@@ -41,7 +44,8 @@ public:
     WritePasswordJobPrivate(const QString &service, WritePasswordJob *q);
 
     void scheduledStart() override;
-    static void runSteps(EntryRun &run);
+    static bool checks(EntryRun &run, JobPrivate *job);
+    static void keyStoreSteps(EntryRun &run);
 };
 
 class DeletePasswordJobPrivate : public JobPrivate
@@ -51,7 +55,7 @@ public:
     DeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q);
 
     void scheduledStart() override;
-    static void runSteps(EntryRun &run);
+    static void keyStoreSteps(EntryRun &run);
 };
 
 } // namespace Arcavel

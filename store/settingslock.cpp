@@ -129,9 +129,9 @@ Opened openAndLock(const QByteArray &path, const QDeadlineTimer &deadline, int *
     }
 }
 
-// Tests on the host shorten the wait through the host platform's test controls; everywhere
-// else it is TimeoutMs.
-int timeoutMs()
+// The full wait. Tests on the host shorten it through the host platform's test controls;
+// everywhere else it is TimeoutMs.
+int fullWaitMs()
 {
 #ifdef Q_OS_ANDROID
     return SettingsLock::TimeoutMs;
@@ -142,7 +142,7 @@ int timeoutMs()
 
 } // namespace
 
-SettingsLock::SettingsLock(const QString &settingsFile, Purpose purpose)
+SettingsLock::SettingsLock(const QString &settingsFile, Purpose purpose, int timeoutMs)
     : m_settingsFile(resolvedFile(settingsFile)), m_before()
 {
     const bool reading = purpose == Purpose::Read;
@@ -152,7 +152,7 @@ SettingsLock::SettingsLock(const QString &settingsFile, Purpose purpose)
     const Opened opened = m_settingsFile.isEmpty()
             ? Opened::NoLockFile
             : openAndLock(QFile::encodeName(lockFileName(m_settingsFile)),
-                          QDeadlineTimer(timeoutMs()), &fd);
+                          QDeadlineTimer(timeoutMs == TimeoutMs ? fullWaitMs() : timeoutMs), &fd);
     switch (opened) {
     case Opened::Locked:
         break;

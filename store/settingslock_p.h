@@ -25,8 +25,9 @@ namespace Arcavel {
 // "<settings file>.lock" while it syncs, so that name is not ours to hold). The settings file
 // is the one its name leads to through links, so every spelling of it takes the same lock.
 //
-// Taken by a backend's run before its first key-store call, on the library's worker thread
-// (the wait may be long); any thread may let it go. Under the lock, the run syncs the job's
+// Taken by a backend's run before its first settings or key-store step: tried once on the job's
+// thread, and waited for on the library's worker thread only when another process holds it (the
+// wait may be long); any thread may let it go. Under the lock, the run syncs the job's
 // own settings object before its first use, so that it sees what other processes wrote. The
 // run lets the lock go before finished() is emitted: the handlers and the next queued jobs,
 // which may use the same settings, run inside that emission. The destructor lets it go on any
@@ -44,8 +45,11 @@ public:
     // What the job does with the settings: only a read may go on without the lock.
     enum class Purpose { Read, Write, Delete };
 
-    // settingsFile: the file of the job's settings (QSettings::fileName()).
-    SettingsLock(const QString &settingsFile, Purpose purpose);
+    // settingsFile: the file of the job's settings (QSettings::fileName()). timeoutMs: how long
+    // to wait for another process's lock; with 0 the lock is tried once and never waited for,
+    // which may be done on any thread. TimeoutMs is the full wait (tests on the host shorten
+    // it).
+    SettingsLock(const QString &settingsFile, Purpose purpose, int timeoutMs = TimeoutMs);
     ~SettingsLock();
 
     // NoError also when a read goes on without a lock.

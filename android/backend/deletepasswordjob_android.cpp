@@ -11,14 +11,14 @@ namespace Arcavel {
 
 void DeletePasswordJobPrivate::scheduledStart()
 {
-    EntryRun::start(this, &DeletePasswordJobPrivate::runSteps);
+    EntryRun::start(this, {nullptr, nullptr, &keyStoreSteps});
 }
 
-void DeletePasswordJobPrivate::runSteps(EntryRun &run)
+// Under the lock, held until the job finishes: its key-store and settings steps are one step for
+// every process that shares these settings.
+void DeletePasswordJobPrivate::keyStoreSteps(EntryRun &run)
 {
-    // Held until the job finishes: its key-store and settings steps are one step for every
-    // process that shares these settings.
-    if (!run.lock() || !run.openKeyStore(tr("Could not open keystore")))
+    if (!run.openKeyStore(tr("Could not open keystore")))
         return;
 
     // No existence check first: an absent alias is the key store's call to make.

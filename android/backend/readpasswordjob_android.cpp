@@ -15,29 +15,24 @@ using namespace java::security;
 
 void ReadPasswordJobPrivate::scheduledStart()
 {
-    EntryRun::start(this, &ReadPasswordJobPrivate::runSteps);
+    EntryRun::start(this, {nullptr, &settingsSteps, &keyStoreSteps});
 }
 
-void ReadPasswordJobPrivate::runSteps(EntryRun &run)
+// Under the lock, held until the job finishes: its key-store and settings steps are one step for
+// every process that shares these settings.
+bool ReadPasswordJobPrivate::settingsSteps(EntryRun &run, JobPrivate *job, PlainTextStore &store)
 {
-    // Held until the job finishes: its key-store and settings steps are one step for every
-    // process that shares these settings.
-    if (!run.lock())
-        return;
-
     // The settings come first: an entry they do not hold is not found, whatever the key store has.
-    bool found = false;
-    QByteArray ciphertext;
-    if (!run.settingsStep([&](JobPrivate *job, PlainTextStore &store) {
-            found = store.contains(run.key());
-            if (found)
-                ciphertext = store.readData(run.key());
-            else
-                run.finish(job, EntryNotFound, tr("Entry not found"));
-        })
-        || !found)
-        return;
+    if (!store.contains(run.key())) {
+        run.finish(job, EntryNotFound, tr("Entry not found"));
+        return false;
+    }
+    run.setStored(store.readData(run.key()));
+    return true;
+}
 
+void ReadPasswordJobPrivate::keyStoreSteps(EntryRun &run)
+{
     if (!run.openKeyStore(tr("Could not open keystore")))
         return;
 
@@ -49,7 +44,7 @@ void ReadPasswordJobPrivate::runSteps(EntryRun &run)
     }
 
     QByteArray plaintext;
-    switch (decryptPayload(entry, ciphertext, &plaintext)) {
+    switch (decryptPayload(entry, run.stored(), &plaintext)) {
     case PayloadCipherResult::Done:
         break;
     case PayloadCipherResult::NoCipher:

@@ -17,21 +17,25 @@ using namespace java::security;
 
 void WritePasswordJobPrivate::scheduledStart()
 {
-    EntryRun::start(this, &WritePasswordJobPrivate::runSteps);
+    EntryRun::start(this, {&checks, nullptr, &keyStoreSteps});
 }
 
-void WritePasswordJobPrivate::runSteps(EntryRun &run)
+// Before the lock and the key store: a refused payload writes nothing and makes no key pair.
+bool WritePasswordJobPrivate::checks(EntryRun &run, JobPrivate *job)
 {
-    // Before the key store is touched: a refused payload writes nothing and makes no key pair.
     if (run.data().size() > maxPayloadSize) {
-        run.fail(OtherError,
-                 tr("The secret is too large: at most 1 MiB (1048576 bytes) can be stored"));
-        return;
+        run.finish(job, OtherError,
+                   tr("The secret is too large: at most 1 MiB (1048576 bytes) can be stored"));
+        return false;
     }
+    return true;
+}
 
-    // Held until the job finishes: its key-store and settings steps are one step for every
-    // process that shares these settings.
-    if (!run.lock() || !run.openKeyStore(tr("Could not open keystore")))
+// Under the lock, held until the job finishes: its key-store and settings steps are one step for
+// every process that shares these settings.
+void WritePasswordJobPrivate::keyStoreSteps(EntryRun &run)
+{
+    if (!run.openKeyStore(tr("Could not open keystore")))
         return;
     const KeyStore &keyStore = run.keyStore();
 

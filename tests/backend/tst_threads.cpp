@@ -152,6 +152,30 @@ struct FinishLog
     }
 };
 
+// Counts the calls posted to a job that it has taken from its thread's event queue until it
+// finished: its start, and each step that another thread handed to it.
+class HandOffCount : public QObject
+{
+public:
+    explicit HandOffCount(Job *job)
+    {
+        job->installEventFilter(this);
+        QObject::connect(
+                job, &Job::finished, this, [this] { atFinish = calls; }, Qt::DirectConnection);
+    }
+
+    int calls = 0;
+    int atFinish = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++calls;
+        return false;
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(JobKind)
@@ -167,8 +191,12 @@ private Q_SLOTS:
 
     void heldStepLeavesJobThreadFree_data();
     void heldStepLeavesJobThreadFree();
+    void handOffs_data();
+    void handOffs();
+    void lockWaitLeavesJobThreadFree_data();
     void lockWaitLeavesJobThreadFree();
     void jobsOfTwoThreads();
+    void jobsFinishedAtOnceDoNotNest();
     void jobDestroyedWhileHeld_data();
     void jobDestroyedWhileHeld();
     void settingsDestroyedWhileHeld();
@@ -283,11 +311,81 @@ void ThreadsTest::heldStepLeavesJobThreadFree()
     }
 }
 
-// The same while another process, flock(1), holds the settings lock: the job waits for it off
-// the job's thread, and goes on once the lock is free.
+void ThreadsTest::handOffs_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("payloadSize");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("calls"); // taken by the job until it finished, its start included
+
+    // Settings steps alone: they run where the job starts, and nothing is handed back.
+    QTest::newRow("read, missing entry") << JobKind::Read << false << 3 << int(EntryNotFound) << 1;
+    QTest::newRow("write, payload too large")
+            << JobKind::Write << false << (1 << 20) + 1 << int(OtherError) << 1;
+    // The key-store steps on the worker, and one settings step handed back after them.
+    QTest::newRow("read") << JobKind::Read << true << 3 << int(NoError) << 2;
+    QTest::newRow("write") << JobKind::Write << true << 3 << int(NoError) << 2;
+    QTest::newRow("delete") << JobKind::Delete << true << 3 << int(NoError) << 2;
+}
+
+// With the lock free, a job hands to its thread only the settings step after its key-store
+// steps; one that ends before the key store is never handed anything.
+void ThreadsTest::handOffs()
+{
+    QFETCH(JobKind, kind);
+    QFETCH(bool, existing);
+    QFETCH(int, payloadSize);
+    QFETCH(int, error);
+    QFETCH(int, calls);
+
+    if (existing)
+        QCOMPARE(entry(JobKind::Write, QStringLiteral("k"), "old").error, NoError);
+    // A key-store load that would wait for ever, were it reached in a row that must not reach it.
+    if (error != NoError)
+        HostControl::hold(Fault::KeyStoreLoad);
+    QScopedPointer<Job> job(makeJob(kind, QStringLiteral("svc"), QStringLiteral("k"),
+                                    m_settings.data(), QByteArray(payloadSize, 'x')));
+    HandOffCount count(job.data());
+    QSignalSpy finished(job.data(), &Job::finished);
+    job->start();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(int(job->error()), error);
+    QCOMPARE(count.atFinish, calls);
+    if (kind == JobKind::Read && error == NoError)
+        QCOMPARE(static_cast<ReadPasswordJob *>(job.data())->binaryData(), QByteArray("old"));
+    if (kind == JobKind::Write && error == NoError)
+        QCOMPARE(entry(JobKind::Read, QStringLiteral("k")).data, QByteArray(payloadSize, 'x'));
+    if (kind == JobKind::Delete)
+        QVERIFY(!fileHolds(QStringLiteral("k")));
+}
+
+void ThreadsTest::lockWaitLeavesJobThreadFree_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("calls"); // taken by the job until it finished, its start included
+
+    QTest::newRow("write") << JobKind::Write << true << int(NoError) << 2;
+    // Its settings steps are handed over after the wait, and again after the key store.
+    QTest::newRow("read") << JobKind::Read << true << int(NoError) << 3;
+    QTest::newRow("read, missing entry") << JobKind::Read << false << int(EntryNotFound) << 2;
+    QTest::newRow("delete") << JobKind::Delete << true << int(NoError) << 2;
+}
+
+// The same while another process, flock(1), holds the settings lock when the job starts: the job
+// waits for it off the job's thread, and goes on once the lock is free.
 void ThreadsTest::lockWaitLeavesJobThreadFree()
 {
-    QCOMPARE(entry(JobKind::Write, QStringLiteral("k"), "old").error, NoError);
+    QFETCH(JobKind, kind);
+    QFETCH(bool, existing);
+    QFETCH(int, error);
+    QFETCH(int, calls);
+
+    if (existing)
+        QCOMPARE(entry(JobKind::Write, QStringLiteral("k"), "old").error, NoError);
     const QString lockFile = m_settingsFile + QStringLiteral(".arcavel-lock");
     QProcess holder;
     holder.start(QStringLiteral("flock"),
@@ -296,8 +394,9 @@ void ThreadsTest::lockWaitLeavesJobThreadFree()
     QVERIFY(holder.waitForReadyRead(60000));
     QCOMPARE(holder.readAllStandardOutput(), QByteArray("held\n"));
 
-    QScopedPointer<Job> job(makeJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"),
-                                    m_settings.data(), "new"));
+    QScopedPointer<Job> job(
+            makeJob(kind, QStringLiteral("svc"), QStringLiteral("k"), m_settings.data(), "new"));
+    HandOffCount count(job.data());
     QSignalSpy finished(job.data(), &Job::finished);
     job->start();
     // The job has opened the lock file and waits for the lock: this thread processes events all
@@ -322,8 +421,20 @@ void ThreadsTest::lockWaitLeavesJobThreadFree()
     QVERIFY(holder.waitForFinished(60000));
     QCOMPARE(holder.exitCode(), 0);
     QVERIFY(finished.wait(60000));
-    QCOMPARE(job->error(), NoError);
-    QCOMPARE(entry(JobKind::Read, QStringLiteral("k")).data, QByteArray("new"));
+    QCOMPARE(int(job->error()), error);
+    QCOMPARE(count.atFinish, calls);
+    switch (kind) {
+    case JobKind::Write:
+        QCOMPARE(entry(JobKind::Read, QStringLiteral("k")).data, QByteArray("new"));
+        break;
+    case JobKind::Read:
+        if (error == NoError)
+            QCOMPARE(static_cast<ReadPasswordJob *>(job.data())->binaryData(), QByteArray("old"));
+        break;
+    case JobKind::Delete:
+        QVERIFY(!fileHolds(QStringLiteral("k")));
+        break;
+    }
 }
 
 // Jobs of two threads, started at once: one serial queue, each job finishing on its own thread,
@@ -373,6 +484,49 @@ void ThreadsTest::jobsOfTwoThreads()
                      (job->service() + QLatin1Char('/') + job->key()).toUtf8());
         QMetaObject::invokeMethod(job, "deleteLater", Qt::QueuedConnection);
     }
+}
+
+// Jobs that finish inside their start (reads of missing entries), queued behind a held one: once
+// it goes on, they run one after the other, each finishing at the same depth of this thread's
+// stack instead of inside the one before it.
+void ThreadsTest::jobsFinishedAtOnceDoNotNest()
+{
+    constexpr int count = 2000;
+    HostControl::hold(Fault::KeyStoreLoad);
+    QScopedPointer<Job> first(makeJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"),
+                                      m_settings.data(), "first"));
+    first->start();
+    QVERIFY(waitUntilHeld(Fault::KeyStoreLoad));
+
+    std::vector<std::unique_ptr<Job>> reads;
+    int finished = 0;
+    int notFound = 0;
+    quintptr lowest = ~quintptr(0);
+    quintptr highest = 0;
+    for (int i = 0; i < count; ++i) {
+        reads.emplace_back(makeJob(JobKind::Read, QStringLiteral("svc"),
+                                   QStringLiteral("missing%1").arg(i), m_settings.data()));
+        Job *job = reads.back().get();
+        connect(job, &Job::finished, this, [&](Job *done) {
+            // The frame, not a local: a sanitizer may keep locals on a stack of its own.
+            const auto at = reinterpret_cast<quintptr>(__builtin_frame_address(0));
+            lowest = qMin(lowest, at);
+            highest = qMax(highest, at);
+            ++finished;
+            notFound += done->error() == EntryNotFound ? 1 : 0;
+        });
+        job->start();
+    }
+    // Every read is in the queue before the held job goes on.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(finished, 0);
+
+    HostControl::release(Fault::KeyStoreLoad);
+    QTRY_COMPARE_WITH_TIMEOUT(finished, count, 120000);
+    QCOMPARE(notFound, count);
+    QCOMPARE(first->error(), NoError);
+    // Nested, each would lie at least a few hundred bytes below the one before.
+    QVERIFY2(highest - lowest < 64 * 1024, qPrintable(QString::number(highest - lowest)));
 }
 
 void ThreadsTest::jobDestroyedWhileHeld_data()

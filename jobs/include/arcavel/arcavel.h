@@ -85,14 +85,14 @@ Q_ENUM_NS(Error)
 ///
 /// **Threads.** The key-store work (opening the key store, key generation, fetching the entry,
 /// encryption and decryption, removing the key pair) and the wait for another process's lock
-/// run on a thread of the library's own, attached to the Java VM. The steps on the settings,
-/// the results and finished() happen on the job's thread, from its event loop, which therefore
-/// goes on with its other events while the job works. Do not block the job's thread waiting for
-/// finished() without processing events: the job needs that event loop to end. A job destroyed
-/// while it runs emits nothing and stops at its next step; a settings object destroyed while
-/// its job runs is not touched again, and the job fails with OtherError. When the application
-/// object is destroyed, a job still in a key-store step never finishes, and exit does not wait
-/// for it.
+/// run on a thread of the library's own, attached to the Java VM. The steps on the settings
+/// (the lock tried once without waiting before them), the results and finished() happen on the
+/// job's thread, from its event loop, which therefore goes on with its other events while the
+/// job works. Do not block the job's thread waiting for finished() without processing events:
+/// the job needs that event loop to end. A job destroyed while it runs emits nothing and stops
+/// at its next step; a settings object destroyed while its job runs is not touched again, and
+/// the job fails with OtherError. When the application object is destroyed, a job still in a
+/// key-store step never finishes, and exit does not wait for it.
 ///
 /// **Finishing.** Every run ends with exactly one emission of finished(), in success and
 /// failure alike, and never from inside start(). In the handler, error() and errorString()
