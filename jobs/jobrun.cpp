@@ -4,11 +4,13 @@
 #include "jobs/jobrun_p.h"
 
 #include "jobs/job_p.h"
+#include "jobs/logging_p.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 
@@ -36,10 +38,14 @@ class Worker : public QThread
 public:
     Worker() { setObjectName(QStringLiteral("Arcavel key store")); }
 
-    // All four guarded by jobLock().
-    std::deque<std::function<void()>> works;
+    // All six guarded by jobLock().
+    std::deque<std::pair<quint64, std::function<void()>>> works;
     bool stopping = false;
     bool busy = false;
+    // The run whose work is running, and whether it has finished: its work then only unwinds
+    // (releases what it holds) and makes no further key-store call.
+    quint64 runId = 0;
+    bool runFinished = false;
     // The worker left running before this one, if any.
     Worker *leftBefore = nullptr;
 
@@ -63,9 +69,11 @@ void Worker::run()
             shared().changed.wait(guard, [this] { return stopping || !works.empty(); });
             if (stopping)
                 return;
-            work = std::move(works.front());
+            runId = works.front().first;
+            work = std::move(works.front().second);
             works.pop_front();
             busy = true;
+            runFinished = false;
         }
         work();
         // What the work holds goes here, on this thread, before the worker counts as idle.
@@ -76,14 +84,16 @@ void Worker::run()
 }
 
 // Runs when the application object is destroyed. An idle worker is joined, which detaches it
-// from the Java VM before the VM goes down at exit. A busy one (a key-store call that does not
+// from the Java VM before the VM goes down at exit; so is one whose run has finished and only
+// unwinds (an application that quits from its handler of finished meets it so): a thread still
+// attached makes the VM's shutdown wait for it. A busy one (a key-store call that does not
 // return, a lock wait) is left to end on its own: exit must not hang on it, and it runs no step
 // of any job after this.
 void stopWorker()
 {
     Worker *worker = nullptr;
     bool idle = false;
-    std::deque<std::function<void()>> dropped;
+    std::deque<std::pair<quint64, std::function<void()>>> dropped;
     {
         std::lock_guard<std::mutex> guard(jobLock());
         worker = s_worker;
@@ -91,7 +101,7 @@ void stopWorker()
             return;
         s_worker = nullptr;
         worker->stopping = true;
-        idle = !worker->busy;
+        idle = !worker->busy || worker->runFinished;
         dropped.swap(worker->works);
         if (!idle) {
             worker->leftBefore = s_leftRunning;
@@ -100,8 +110,12 @@ void stopWorker()
     }
     shared().changed.notify_all();
     dropped.clear();
-    if (!idle)
+    if (!idle) {
+        qCDebug(lcArcavel,
+                "The application object is gone while a key-store step runs: "
+                "the worker thread is left to end on its own");
         return;
+    }
     worker->wait();
     delete worker;
 }
@@ -120,7 +134,11 @@ std::mutex &jobLock()
     return shared().lock;
 }
 
-JobRun::JobRun(JobPrivate *job) : m_link(job->link) { }
+JobRun::JobRun(JobPrivate *job) : m_link(job->link)
+{
+    static std::atomic<quint64> s_lastId {0};
+    m_id = ++s_lastId;
+}
 
 JobRun::~JobRun() = default;
 
@@ -133,7 +151,7 @@ void JobRun::start(std::function<void()> work)
             s_worker->start();
             qAddPostRoutine(stopWorker);
         }
-        s_worker->works.push_back(std::move(work));
+        s_worker->works.emplace_back(m_id, std::move(work));
     }
     shared().changed.notify_all();
 }
@@ -191,6 +209,8 @@ void JobRun::finish(JobPrivate *job, Error error, const QString &errorString)
     {
         std::lock_guard<std::mutex> guard(jobLock());
         m_finished = true;
+        if (s_worker && s_worker->busy && s_worker->runId == m_id)
+            s_worker->runFinished = true;
     }
     finishNow(job, error, errorString);
 }

@@ -73,6 +73,8 @@ private:
     Q_DISABLE_COPY(JobRun)
 
     const std::shared_ptr<JobLink> m_link;
+    // Tells this run's work from the others' on the worker thread.
+    quint64 m_id = 0;
     bool m_finished = false;
 };
 

@@ -201,6 +201,7 @@ private Q_SLOTS:
     void jobDestroyedWhileHeld();
     void settingsDestroyedWhileHeld();
     void applicationDestroyedWhileHeld();
+    void workerJoinedWhenApplicationQuitsFromFinished();
 
 private:
     Outcome entry(JobKind kind, const QString &key, const QByteArray &payload = QByteArray())
@@ -619,6 +620,70 @@ void ThreadsTest::applicationDestroyedWhileHeld()
     QVERIFY(!fileHolds(QStringLiteral("k")));
 }
 
+// Applications that quit from their handler of finished, their application object destroyed
+// at once: the worker thread, which may still be unwinding the finished run, is joined rather
+// than left running (a thread left attached makes the VM's shutdown at exit wait for it).
+void ThreadsTest::workerJoinedWhenApplicationQuitsFromFinished()
+{
+    const ChildResult child
+            = runSelf({QStringLiteral("--quit-from-finished"),
+                       m_dir->filePath(QStringLiteral("keystore")), m_settingsFile});
+    QCOMPARE(child.exitCode, 0);
+    QCOMPARE(child.out, QByteArray("rounds 20, workers left running 0\n"));
+}
+
+namespace {
+
+// Counts the library's debug message for a worker thread left running at exit.
+int s_leftRunning = 0;
+void countLeftRunning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg && qstrcmp(context.category, "arcavel") == 0
+        && message.contains(QLatin1String("worker thread is left")))
+        ++s_leftRunning;
+}
+
+} // namespace
+
+// The child of workerJoinedWhenApplicationQuitsFromFinished: a write, then reads, each in an
+// application object of its own that quits from the job's finished.
+int quitFromFinished(int argc, char *argv[])
+{
+    const int rounds = 20;
+    QLoggingCategory::setFilterRules(QStringLiteral("arcavel.debug=true"));
+    qInstallMessageHandler(countLeftRunning);
+    for (int round = 0; round < rounds; ++round) {
+        {
+            QCoreApplication app(argc, argv);
+            HostControl::setKeyStoreDirectory(QString::fromLocal8Bit(argv[2]));
+            QSettings settings(QString::fromLocal8Bit(argv[3]), QSettings::IniFormat);
+            Job *job = nullptr;
+            if (round == 0) {
+                auto *write = new WritePasswordJob(QStringLiteral("svc"), &app);
+                write->setTextData(QStringLiteral("secret"));
+                job = write;
+            } else {
+                job = new ReadPasswordJob(QStringLiteral("svc"), &app);
+            }
+            job->setAutoDelete(false);
+            job->setKey(QStringLiteral("quit"));
+            job->setSettings(&settings);
+            Error error = OtherError;
+            QObject::connect(job, &Job::finished, [&] {
+                error = job->error();
+                app.quit();
+            });
+            job->start();
+            app.exec();
+            if (error != NoError)
+                return 2;
+        }
+    }
+    std::printf("rounds %d, workers left running %d\n", rounds, s_leftRunning);
+    std::fflush(stdout);
+    return 0;
+}
+
 // The child of applicationDestroyedWhileHeld.
 int heldAtExit(int argc, char *argv[])
 {
@@ -646,6 +711,8 @@ int main(int argc, char *argv[])
 {
     if (argc == 4 && qstrcmp(argv[1], "--held-at-exit") == 0)
         return heldAtExit(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--quit-from-finished") == 0)
+        return quitFromFinished(argc, argv);
     QCoreApplication app(argc, argv);
     ThreadsTest test;
     QTEST_SET_MAIN_SOURCE_PATH
