@@ -24,7 +24,7 @@ namespace {
 // The functions the VM gave us (with -Xcheck:jni, its checked ones), which ours call on to.
 JNINativeInterface_ s_vmFunctions;
 
-// What the JNI specification guarantees a native frame without asking for more.
+// What JNI guarantees a native frame without asking for more.
 constexpr long DefaultCapacity = 16;
 
 struct Frame
@@ -245,7 +245,7 @@ ARCAVEL_KINDS(CallNonvirtual, (__builtin_return_address(0), env, target, clazz, 
     F(GetStringRegion) F(GetStringUTFRegion) F(GetPrimitiveArrayCritical) F(GetStringCritical) \
     F(NewDirectByteBuffer) F(GetDirectBufferAddress) F(GetDirectBufferCapacity) \
     F(GetObjectRefType) F(GetModule)
-// Those the JNI specification allows with an exception pending.
+// Those JNI allows to be called with an exception pending.
 #define ARCAVEL_EXCEPTION_ALLOWED_FUNCTIONS(F) \
     F(ExceptionOccurred) F(ExceptionDescribe) F(ExceptionClear) F(DeleteGlobalRef) \
     F(ReleaseStringChars) F(ReleaseStringUTFChars) F(ReleaseBooleanArrayElements) \
