@@ -26,7 +26,8 @@
 // zeros once the call is done with them.
 //
 // Every Java class and method used exists on Android since API level 1, except
-// GCMParameterSpec and Cipher.updateAAD, which exist since API level 19; the library needs 21.
+// android.security.KeyPairGeneratorSpec and the "AndroidKeyStore" provider (API level 18) and
+// GCMParameterSpec and Cipher.updateAAD (API level 19); the library needs 21.
 //
 // Default-constructed wrappers are invalid, except a ByteArrayOutputStream and a SecureRandom,
 // whose default constructors make a new Java object. The conversion constructors are explicit so
