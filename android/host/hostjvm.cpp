@@ -87,8 +87,8 @@ struct Registry
 };
 Registry *s_registry = nullptr;
 
-// FNV-1a.
-std::size_t hashBytes(std::size_t hash, const char *text)
+// FNV-1a, 64 bits wide on every CPU (size_t is 32 bits on 32-bit ones).
+std::uint64_t hashBytes(std::uint64_t hash, const char *text)
 {
     for (; *text; ++text)
         hash = (hash ^ static_cast<unsigned char>(*text)) * 1099511628211ull;
@@ -97,7 +97,7 @@ std::size_t hashBytes(std::size_t hash, const char *text)
 
 std::size_t hashText(const char *text)
 {
-    return hashBytes(14695981039346656037ull, text);
+    return static_cast<std::size_t>(hashBytes(14695981039346656037ull, text));
 }
 
 template<typename Node>
