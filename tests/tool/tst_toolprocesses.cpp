@@ -545,9 +545,11 @@ void ToolProcessesTest::racingProcesses()
     QRandomGenerator random(seed);
     constexpr int Rounds = 5;
     constexpr int Processes = 8;
-    // The processes wait for the lock as long as an application does (10 s). So many of them
-    // at once on a busy machine may make an operation give up now and then, but at most one
-    // in ten may: otherwise the round raced nothing.
+    // Eight processes queue for the lock, each making key pairs under the JNI checks: on a
+    // slow CPU (i386, emulated arm64) or a busy machine the last of them wait longer than an
+    // application's 10 s, so they wait a minute here. An operation may still give up now and
+    // then, but at most one in ten may: otherwise the round raced nothing.
+    m_tool->setLockTimeout(60000);
     constexpr int MaxLockTimeouts = Rounds * Processes / 10;
 
     std::map<QString, State> states;
