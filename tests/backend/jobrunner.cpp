@@ -34,8 +34,8 @@ Outcome Outcome::parse(const QByteArray &lines)
     return outcome;
 }
 
-Outcome runJob(JobKind kind, const QString &service, const QString &key, QSettings *settings,
-               const QByteArray &payload)
+Job *makeJob(JobKind kind, const QString &service, const QString &key, QSettings *settings,
+             const QByteArray &payload)
 {
     Job *job = nullptr;
     switch (kind) {
@@ -54,7 +54,14 @@ Outcome runJob(JobKind kind, const QString &service, const QString &key, QSettin
     }
     job->setKey(key);
     job->setSettings(settings);
-    return runJob(job);
+    job->setAutoDelete(false);
+    return job;
+}
+
+Outcome runJob(JobKind kind, const QString &service, const QString &key, QSettings *settings,
+               const QByteArray &payload)
+{
+    return runJob(makeJob(kind, service, key, settings, payload));
 }
 
 Outcome runJob(Job *job)

@@ -36,6 +36,10 @@ struct Outcome
 // from inside start() or not at all.
 Outcome runJob(Arcavel::Job *job);
 
+// One job of that kind, not started, auto-delete off; a write stores payload as binary data.
+Arcavel::Job *makeJob(JobKind kind, const QString &service, const QString &key, QSettings *settings,
+                      const QByteArray &payload = QByteArray());
+
 // One job of that kind, waited for; a write stores payload as binary data. A null settings
 // pointer: the settings named after the service.
 Outcome runJob(JobKind kind, const QString &service, const QString &key, QSettings *settings,

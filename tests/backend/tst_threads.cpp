@@ -35,30 +35,6 @@ namespace {
 
 const char LostSettingsMessage[] = "The settings object was destroyed while the job was running";
 
-Job *makeJob(JobKind kind, const QString &service, const QString &key, QSettings *settings,
-             const QByteArray &payload = QByteArray())
-{
-    Job *job = nullptr;
-    switch (kind) {
-    case JobKind::Write: {
-        auto *writer = new WritePasswordJob(service);
-        writer->setBinaryData(payload);
-        job = writer;
-        break;
-    }
-    case JobKind::Read:
-        job = new ReadPasswordJob(service);
-        break;
-    case JobKind::Delete:
-        job = new DeletePasswordJob(service);
-        break;
-    }
-    job->setKey(key);
-    job->setSettings(settings);
-    job->setAutoDelete(false);
-    return job;
-}
-
 // Processes this thread's events until a step waits on the hold of step: the wait itself is
 // made on a thread of its own, which then ends the loop through this thread's event queue. A
 // thread blocked by the job could not take that event.
