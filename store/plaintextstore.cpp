@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -322,6 +323,44 @@ QByteArray PlainTextStore::readData(const QString &key)
 JobPrivate::Mode PlainTextStore::readMode(const QString &key)
 {
     return JobPrivate::stringToMode(read(typeKey(key)).toString());
+}
+
+QVector<PlainTextStore::Entry> PlainTextStore::entries()
+{
+    const QStringList keys = m_actualSettings->allKeys();
+    QVector<Entry> found;
+    switch (m_actualSettings->status()) {
+    case QSettings::NoError:
+        break;
+    case QSettings::AccessError:
+        setError(AccessDenied,
+                 QCoreApplication::translate("Arcavel::PlainTextStore",
+                                             "Could not read data from settings: access error"));
+        return found;
+    default:
+        setError(OtherError,
+                 QCoreApplication::translate("Arcavel::PlainTextStore",
+                                             "Could not read data from settings: format error"));
+        return found;
+    }
+    const QLatin1String dataSuffix("/data");
+    for (const QString &full : keys) {
+        if (!full.endsWith(dataSuffix))
+            continue;
+        const QString key = full.left(full.size() - dataSuffix.size());
+        const QVariant type = m_actualSettings->value(typeKey(key));
+        if (type.userType() != QMetaType::QString
+            || m_actualSettings->value(full).userType() != QMetaType::QByteArray)
+            continue;
+        // As stringToMode() reads it: only the forms of Binary are Binary.
+        const QString mode = type.toString();
+        const bool binary = mode == QLatin1String("Binary") || mode == QLatin1String("2");
+        found.append({key, binary ? JobPrivate::Binary : JobPrivate::Text});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Entry &a, const Entry &b) { return a.key < b.key; });
+    setError(NoError, QString());
+    return found;
 }
 
 void PlainTextStore::write(const QString &key, const QByteArray &data, JobPrivate::Mode mode)

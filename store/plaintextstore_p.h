@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 namespace Arcavel {
 
@@ -33,8 +34,22 @@ namespace Arcavel {
 class PlainTextStore
 {
 public:
+    // An entry as the settings hold it.
+    struct Entry
+    {
+        QString key;
+        JobPrivate::Mode mode;
+    };
+
     PlainTextStore(const QString &service, QSettings *settings);
     ~PlainTextStore();
+
+    // Every entry: each key K whose K/data holds a byte array and K/type a string, what a write
+    // stores; other values are not entries. Keys with "/" come whole, spelt as QSettings spells
+    // them; sorted by key (QString's operator<). The mode is read as readMode() reads it, without
+    // its log line. Sets the error fields from the settings status: settings that cannot be read
+    // or parsed give no entries and AccessDenied or OtherError. Missing settings hold none.
+    QVector<Entry> entries();
 
     // Whether the data value exists; leaves the error fields alone.
     bool contains(const QString &key) const;

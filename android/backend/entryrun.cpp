@@ -3,6 +3,7 @@
 
 #include "android/backend/entryrun_p.h"
 
+#include "jobs/entryjobs_p.h"
 #include "jobs/jobrun_p.h"
 #include "jobs/passwordjobs_p.h"
 #include "store/servicename_p.h"
@@ -32,9 +33,13 @@ void EntryRun::start(JobPrivate *job, const Steps &steps)
         run->m_settingsFile = own->fileName();
         run->m_settingsFormat = own->format();
     }
-    run->m_purpose = qobject_cast<ReadPasswordJobPrivate *>(job) ? SettingsLock::Purpose::Read
-            : qobject_cast<DeletePasswordJobPrivate *>(job)      ? SettingsLock::Purpose::Delete
-                                                                 : SettingsLock::Purpose::Write;
+    run->m_wholeFile = qobject_cast<ListEntriesJobPrivate *>(job);
+    run->m_purpose = qobject_cast<ReadPasswordJobPrivate *>(job) || run->m_wholeFile
+            ? SettingsLock::Purpose::Read
+            : qobject_cast<DeletePasswordJobPrivate *>(job)
+                    || qobject_cast<DeleteAllEntriesJobPrivate *>(job)
+            ? SettingsLock::Purpose::Delete
+            : SettingsLock::Purpose::Write;
     run->m_service = job->service;
     run->m_key = job->key;
     run->m_data = job->data;
@@ -100,7 +105,8 @@ Error EntryRun::takeLock(int timeoutMs, QString *errorString)
         m_lock.reset();
         return error;
     }
-    return m_purpose == SettingsLock::Purpose::Read ? NoError : settingsParse(errorString);
+    return m_purpose == SettingsLock::Purpose::Read && !m_wholeFile ? NoError
+                                                                    : settingsParse(errorString);
 }
 
 bool EntryRun::lock()
@@ -125,18 +131,25 @@ Error EntryRun::settingsParse(QString *errorString) const
     QSettings settings(m_settingsFile, m_settingsFormat);
     settings.allKeys();
     const bool deleting = m_purpose == SettingsLock::Purpose::Delete;
+    const bool reading = m_purpose == SettingsLock::Purpose::Read;
     switch (settings.status()) {
     case QSettings::NoError:
         return NoError;
     case QSettings::AccessError:
-        *errorString = deleting
+        *errorString = reading
+                ? QCoreApplication::translate("Arcavel::PlainTextStore",
+                                              "Could not read data from settings: access error")
+                : deleting
                 ? QCoreApplication::translate("Arcavel::PlainTextStore",
                                               "Could not delete data from settings: access error")
                 : QCoreApplication::translate("Arcavel::PlainTextStore",
                                               "Could not store data in settings: access error");
         return AccessDenied;
     default:
-        *errorString = deleting
+        *errorString = reading
+                ? QCoreApplication::translate("Arcavel::PlainTextStore",
+                                              "Could not read data from settings: format error")
+                : deleting
                 ? QCoreApplication::translate("Arcavel::PlainTextStore",
                                               "Could not delete data from settings: format error")
                 : QCoreApplication::translate("Arcavel::PlainTextStore",

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -71,9 +72,12 @@ public:
     const QByteArray &data() const { return m_data; }
     JobPrivate::Mode mode() const { return m_mode; }
 
-    // What the settings steps read for the key-store steps (a read's ciphertext).
+    // What the settings steps read for the key-store steps (a read's ciphertext, the entries
+    // of a service).
     const QByteArray &stored() const { return m_stored; }
     void setStored(const QByteArray &stored) { m_stored = stored; }
+    const QVector<PlainTextStore::Entry> &entries() const { return m_entries; }
+    void setEntries(const QVector<PlainTextStore::Entry> &entries) { m_entries = entries; }
 
     // The calls below are made on the worker thread. Each returns false once the run has ended
     // (it failed, or the job is gone): the steps must then return at once.
@@ -124,6 +128,10 @@ private:
     QSettings::Format m_settingsFormat = QSettings::NativeFormat;
     SettingsLock::Purpose m_purpose = SettingsLock::Purpose::Write;
     QByteArray m_stored;
+    QVector<PlainTextStore::Entry> m_entries;
+    // A list of entries checks under the lock that the whole file can be parsed, as a change
+    // does: one it cannot parse would be listed in part.
+    bool m_wholeFile = false;
     std::unique_ptr<SettingsLock> m_lock;
     java::security::KeyStore m_keyStore;
 };

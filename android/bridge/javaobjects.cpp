@@ -357,16 +357,17 @@ bool KeyStore::load(const LoadStoreParameter &parameter) const
     return voidMethod(*this, "load", "(Ljava/security/KeyStore$LoadStoreParameter;)V", parameter);
 }
 
-bool KeyStore::containsAlias(const QString &alias) const
+bool KeyStore::containsAlias(const QString &alias, bool *failed) const
 {
-    return testedOn(
-                   *this,
-                   [&](jobject java) {
-                       return callMethod<jboolean>("containsAlias", "(Ljava/lang/String;)Z", java);
-                   },
-                   alias)
-                   .value_or(JNI_FALSE)
-            != JNI_FALSE;
+    const auto contains = testedOn(
+            *this,
+            [&](jobject java) {
+                return callMethod<jboolean>("containsAlias", "(Ljava/lang/String;)Z", java);
+            },
+            alias);
+    if (failed)
+        *failed = !contains.has_value();
+    return contains.value_or(JNI_FALSE) != JNI_FALSE;
 }
 
 KeyStore::Entry

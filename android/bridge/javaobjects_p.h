@@ -235,8 +235,8 @@ public:
     // A key store of the given type, not loaded yet.
     static KeyStore getInstance(const QString &type);
     bool load(const LoadStoreParameter &parameter) const;
-    // False both for an absent alias and for a failed call.
-    bool containsAlias(const QString &alias) const;
+    // False both for an absent alias and for a failed call; *failed (when given) tells which.
+    bool containsAlias(const QString &alias, bool *failed = nullptr) const;
     // Invalid both for an absent entry and for a failed call.
     Entry getEntry(const QString &alias, const ProtectionParameter &protection) const;
     bool deleteEntry(const QString &alias) const;

@@ -11,7 +11,9 @@
 #include <arcavel/arcavel_version.h>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QSharedDataPointer>
 #include <QtCore/QString>
 
 /// \cond internal
@@ -40,6 +42,8 @@ class JobRun;
 class ReadPasswordJobPrivate;
 class WritePasswordJobPrivate;
 class DeletePasswordJobPrivate;
+class EntryInfoPrivate;
+class ListEntriesJobPrivate;
 
 /// Result of a job, as Job::error() reports it. The numbers are part of the API; the library
 /// produces no other values.
@@ -240,6 +244,101 @@ class ARCAVEL_EXPORT DeletePasswordJob : public Job
 public:
     /// Makes a delete job for \a service, with the QObject parent \a parent (may be null).
     explicit DeletePasswordJob(const QString &service, QObject *parent = nullptr);
+};
+
+/// One entry of a service as ListEntriesJob found it: its key, the kind of its secret and,
+/// when the job checked, whether its key pair is in the key store. A value class; copies are
+/// cheap.
+class ARCAVEL_EXPORT EntryInfo
+{
+public:
+    /// The kind of secret an entry holds, as it was stored.
+    enum Kind {
+        /// Stored with WritePasswordJob::setTextData() (also an entry whose kind is missing or
+        /// unknown, which ReadPasswordJob reads as text).
+        Text = 0,
+        /// Stored with WritePasswordJob::setBinaryData().
+        Binary = 1
+    };
+
+    /// What ListEntriesJob found out about the entry's key pair.
+    enum KeyPairState {
+        /// The job did not check (ListEntriesJob::setKeyPairCheckEnabled() was off).
+        KeyPairNotChecked = 0,
+        /// The key store holds the entry's key pair.
+        KeyPairPresent = 1,
+        /// The key store holds no key pair for the entry (after a restore from a backup, for
+        /// instance): reading it fails with AccessDenied until it is written again.
+        KeyPairMissing = 2
+    };
+
+    /// An entry with an empty key, of kind Text, not checked.
+    EntryInfo();
+    EntryInfo(const EntryInfo &other);
+    EntryInfo &operator=(const EntryInfo &other);
+    ~EntryInfo();
+
+    /// The entry's key, as the settings spell it (see the README on keys with "//"): give it
+    /// to Job::setKey() to read, write or delete the entry.
+    QString key() const;
+    /// The kind of the entry's secret.
+    Kind kind() const;
+    /// Whether the entry's key pair is in the key store, if the job checked.
+    KeyPairState keyPairState() const;
+
+private:
+    explicit EntryInfo(EntryInfoPrivate *d);
+
+    QSharedDataPointer<EntryInfoPrivate> d;
+
+    friend class ListEntriesJobPrivate;
+};
+
+/// Lists the entries of Job::service(): every key under which a WritePasswordJob stored a
+/// secret in the job's settings (see Job::setSettings()), with the kind of its secret. Nothing
+/// is decrypted, and Job::key() plays no part. Other values kept in the same settings are not
+/// entries and are not listed. A missing or empty settings file is an empty list, not an
+/// error; a settings file that cannot be read or parsed fails the job (AccessDenied or
+/// OtherError), and so does a failed key-pair check (OtherError).
+///
+/// Like every job it takes the settings lock (for reading) while it runs, on the job's thread;
+/// the key-pair check, when enabled, runs on the library's thread as every key-store step does.
+/// Without the check the job never reaches that thread.
+class ARCAVEL_EXPORT ListEntriesJob : public Job
+{
+    Q_OBJECT
+public:
+    /// Makes a list job for \a service, with the QObject parent \a parent (may be null).
+    explicit ListEntriesJob(const QString &service, QObject *parent = nullptr);
+
+    /// Whether the job also checks each entry's key pair. False for a new job.
+    bool isKeyPairCheckEnabled() const;
+    /// Sets whether the job also asks the key store, for each entry, whether its key pair is
+    /// there: the way to find the entries that a restore from a backup left unreadable. Off by
+    /// default, since on a device each check is a key-store call of tens of milliseconds. Set
+    /// it before the job's turn comes.
+    void setKeyPairCheckEnabled(bool enabled);
+
+    /// The entries found, sorted by key (by UTF-16 code units, in any locale). Empty until a
+    /// run succeeded, and again from the start of every run until that run succeeds.
+    QList<EntryInfo> entries() const;
+};
+
+/// Removes every entry of Job::service() (what ListEntriesJob lists) as one run under the
+/// settings lock: for each entry, its key pair and then its two settings values, as
+/// DeletePasswordJob does for one. Only the listed entries' key pairs are touched, and values
+/// that are not entries stay. Job::key() plays no part. A service without entries succeeds.
+///
+/// When a step fails, the job fails with that step's error and stops: the entries before it
+/// are removed, the one it failed on may remain without its key pair, the later ones remain
+/// whole. Running the job again removes what remains.
+class ARCAVEL_EXPORT DeleteAllEntriesJob : public Job
+{
+    Q_OBJECT
+public:
+    /// Makes a job that removes every entry of \a service, with the QObject parent \a parent
+    /// (may be null).
+    explicit DeleteAllEntriesJob(const QString &service, QObject *parent = nullptr);
 };
 
 /// Whether secrets can be stored on this platform; always true where the library builds.

@@ -1,0 +1,64 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
+// The list job on Android: the entries the settings hold, and, when asked, whether the key store
+// holds each one's key pair. Nothing is decrypted.
+
+#include "android/backend/entryrun_p.h"
+#include "android/backend/keyalias_p.h"
+#include "jobs/entryjobs_p.h"
+
+namespace Arcavel {
+
+void ListEntriesJobPrivate::scheduledStart()
+{
+    EntryRun::start(this, {nullptr, &settingsSteps, &keyStoreSteps});
+}
+
+// Under the lock, held until the job finishes. Without the key-pair check the whole job is this
+// step: it never reaches the worker thread.
+bool ListEntriesJobPrivate::settingsSteps(EntryRun &run, JobPrivate *job, PlainTextStore &store)
+{
+    const QVector<PlainTextStore::Entry> stored = store.entries();
+    if (store.error() != NoError) {
+        run.finish(job, store.error(), store.errorString());
+        return false;
+    }
+    auto *self = static_cast<ListEntriesJobPrivate *>(job);
+    if (!self->keyPairCheck || stored.isEmpty()) {
+        for (const PlainTextStore::Entry &entry : stored)
+            self->entries.append(makeInfo(entry.key, entry.mode, EntryInfo::KeyPairNotChecked));
+        run.finish(job);
+        return false;
+    }
+    run.setEntries(stored);
+    return true;
+}
+
+void ListEntriesJobPrivate::keyStoreSteps(EntryRun &run)
+{
+    if (!run.openKeyStore(tr("Could not open keystore")))
+        return;
+
+    QList<EntryInfo> entries;
+    entries.reserve(run.entries().size());
+    for (const PlainTextStore::Entry &entry : run.entries()) {
+        // A failed call is no answer: the job fails rather than report a key pair as missing.
+        bool failed = false;
+        const bool present
+                = run.keyStore().containsAlias(keyAlias(run.service(), entry.key), &failed);
+        if (failed) {
+            run.fail(OtherError, tr("Could not check the key pairs in the keystore"));
+            return;
+        }
+        entries.append(makeInfo(entry.key, entry.mode,
+                                present ? EntryInfo::KeyPairPresent : EntryInfo::KeyPairMissing));
+    }
+
+    run.settingsStep([&](JobPrivate *job, PlainTextStore &) {
+        static_cast<ListEntriesJobPrivate *>(job)->entries = entries;
+        run.finish(job);
+    });
+}
+
+} // namespace Arcavel

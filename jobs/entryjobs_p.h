@@ -1,0 +1,70 @@
+// SPDX-FileCopyrightText: 2026 Arcavel developers
+// SPDX-License-Identifier: BSD-3-Clause
+
+#ifndef ARCAVEL_ENTRYJOBS_P_H
+#define ARCAVEL_ENTRYJOBS_P_H
+
+//
+//  W A R N I N G
+//  -------------
+//
+// This file is not part of the Arcavel API. It exists for the implementation of the library and
+// may change from version to version without notice.
+//
+
+#include "jobs/job_p.h"
+
+#include <QList>
+#include <QSharedData>
+#include <QString>
+
+namespace Arcavel {
+
+class EntryRun;
+class PlainTextStore;
+
+class EntryInfoPrivate : public QSharedData
+{
+public:
+    QString key;
+    EntryInfo::Kind kind = EntryInfo::Text;
+    EntryInfo::KeyPairState keyPairState = EntryInfo::KeyPairNotChecked;
+};
+
+// The private parts of the two jobs on all entries of a service. Their class names are the
+// translation contexts of their backends' messages, hence Q_OBJECT. scheduledStart() and the
+// step functions are defined by the platform backend in android/backend/, and run as the
+// password jobs' do (passwordjobs_p.h).
+
+class ListEntriesJobPrivate : public JobPrivate
+{
+    Q_OBJECT
+public:
+    ListEntriesJobPrivate(const QString &service, ListEntriesJob *q);
+
+    void scheduledStart() override;
+    void clearRunOutput() override;
+    static bool settingsSteps(EntryRun &run, JobPrivate *job, PlainTextStore &store);
+    static void keyStoreSteps(EntryRun &run);
+
+    static EntryInfo
+    makeInfo(const QString &key, JobPrivate::Mode mode, EntryInfo::KeyPairState keyPairState);
+
+    bool keyPairCheck = false;
+    QList<EntryInfo> entries;
+};
+
+class DeleteAllEntriesJobPrivate : public JobPrivate
+{
+    Q_OBJECT
+public:
+    DeleteAllEntriesJobPrivate(const QString &service, DeleteAllEntriesJob *q);
+
+    void scheduledStart() override;
+    static bool settingsSteps(EntryRun &run, JobPrivate *job, PlainTextStore &store);
+    static void keyStoreSteps(EntryRun &run);
+};
+
+} // namespace Arcavel
+
+#endif // ARCAVEL_ENTRYJOBS_P_H
