@@ -22,6 +22,7 @@ namespace Arcavel {
 
 class EntryRun;
 class PlainTextStore;
+class StepOutcome;
 
 class EntryInfoPrivate : public QSharedData
 {
@@ -34,7 +35,8 @@ public:
 // The private parts of the two jobs on all entries of a service. Their class names are the
 // translation contexts of their backends' messages, hence Q_OBJECT. scheduledStart() and the
 // step functions are defined by the platform backend in android/backend/, and run as the
-// password jobs' do (passwordjobs_p.h).
+// password jobs' do (passwordjobs_p.h); the removal of every entry goes back to the settings
+// once for each entry.
 
 class ListEntriesJobPrivate : public JobPrivate
 {
@@ -44,8 +46,8 @@ public:
 
     void scheduledStart() override;
     void clearRunOutput() override;
-    static bool settingsSteps(EntryRun &run, JobPrivate *job, PlainTextStore &store);
-    static void keyStoreSteps(EntryRun &run);
+    static StepOutcome listEntries(EntryRun &run, JobPrivate *job, PlainTextStore &store);
+    static StepOutcome keyStoreSteps(EntryRun &run);
 
     static EntryInfo
     makeInfo(const QString &key, JobPrivate::Mode mode, EntryInfo::KeyPairState keyPairState);
@@ -61,8 +63,8 @@ public:
     DeleteAllEntriesJobPrivate(const QString &service, DeleteAllEntriesJob *q);
 
     void scheduledStart() override;
-    static bool settingsSteps(EntryRun &run, JobPrivate *job, PlainTextStore &store);
-    static void keyStoreSteps(EntryRun &run);
+    static StepOutcome listEntries(EntryRun &run, JobPrivate *job, PlainTextStore &store);
+    static StepOutcome keyStoreSteps(EntryRun &run);
 };
 
 } // namespace Arcavel

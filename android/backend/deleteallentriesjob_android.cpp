@@ -12,59 +12,51 @@ namespace Arcavel {
 
 void DeleteAllEntriesJobPrivate::scheduledStart()
 {
-    EntryRun::start(this, {nullptr, &settingsSteps, &keyStoreSteps});
+    EntryRun::start(this, {nullptr, &listEntries, &keyStoreSteps});
 }
 
 // Under the lock, held until the job finishes: the list and every removal are one step for every
 // process that shares these settings.
-bool DeleteAllEntriesJobPrivate::settingsSteps(EntryRun &run, JobPrivate *job,
-                                               PlainTextStore &store)
+StepOutcome
+DeleteAllEntriesJobPrivate::listEntries(EntryRun &run, JobPrivate *, PlainTextStore &store)
 {
     const QVector<PlainTextStore::Entry> stored = store.entries();
-    if (store.error() != NoError) {
-        // The lock's check of the file has passed: only settings that fail now get here.
-        run.finish(job, store.error(), store.errorString());
-        return false;
-    }
-    if (stored.isEmpty()) {
-        run.finish(job);
-        return false;
-    }
+    if (store.error() != NoError || stored.isEmpty())
+        return StepOutcome::end(store.error(), store.errorString());
     run.setEntries(stored);
-    return true;
+    return StepOutcome::goOn();
 }
 
 // Entry by entry, each one's key pair and then its values, so that a failure leaves the entries
 // before it removed, at most the one it failed on without its key pair, and the rest whole: a
 // rerun finds what remains and removes it.
-void DeleteAllEntriesJobPrivate::keyStoreSteps(EntryRun &run)
+StepOutcome DeleteAllEntriesJobPrivate::keyStoreSteps(EntryRun &run)
 {
-    if (!run.openKeyStore(tr("Could not open keystore")))
-        return;
+    if (!run.openKeyStore())
+        return StepOutcome::end(AccessDenied, tr("Could not open keystore"));
 
     const QVector<PlainTextStore::Entry> &entries = run.entries();
     for (int i = 0; i < entries.size(); ++i) {
-        const QString &key = entries.at(i).key;
+        const QString key = entries.at(i).key;
         const QString alias = keyAlias(run.service(), key);
         // Only a key pair that is there is removed: some key stores fail the removal of a missing
         // one, and the entry whose key pair an earlier run removed must still go.
         bool failed = false;
         const bool present = run.keyStore().containsAlias(alias, &failed);
-        if (failed || (present && !run.keyStore().deleteEntry(alias))) {
-            run.fail(OtherError, tr("Could not remove private key from keystore"));
-            return;
-        }
-        const bool last = i == entries.size() - 1;
-        bool removed = false;
-        const bool ran = run.settingsStep([&](JobPrivate *job, PlainTextStore &store) {
+        if (failed || (present && !run.keyStore().deleteEntry(alias)))
+            return StepOutcome::end(OtherError, tr("Could not remove private key from keystore"));
+        const auto removeValues = [key](JobPrivate *, PlainTextStore &store) {
             store.remove(key);
-            removed = store.error() == NoError;
-            if (!removed || last)
-                run.finish(job, store.error(), store.errorString());
-        });
-        if (!ran || !removed)
-            return;
+            return store.error() == NoError ? StepOutcome::goOn()
+                                            : StepOutcome::end(store.error(), store.errorString());
+        };
+        // The last entry's values end the run.
+        if (i == entries.size() - 1)
+            return StepOutcome::goOn(removeValues);
+        if (!run.runSettingsStep(removeValues))
+            return StepOutcome::goOn();
     }
+    return StepOutcome::end();
 }
 
 } // namespace Arcavel

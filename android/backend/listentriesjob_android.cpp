@@ -12,33 +12,31 @@ namespace Arcavel {
 
 void ListEntriesJobPrivate::scheduledStart()
 {
-    EntryRun::start(this, {nullptr, &settingsSteps, &keyStoreSteps});
+    EntryRun::start(this, {nullptr, &listEntries, &keyStoreSteps});
 }
 
 // Under the lock, held until the job finishes. Without the key-pair check the whole job is this
 // step: it never reaches the worker thread.
-bool ListEntriesJobPrivate::settingsSteps(EntryRun &run, JobPrivate *job, PlainTextStore &store)
+StepOutcome
+ListEntriesJobPrivate::listEntries(EntryRun &run, JobPrivate *job, PlainTextStore &store)
 {
     const QVector<PlainTextStore::Entry> stored = store.entries();
-    if (store.error() != NoError) {
-        run.finish(job, store.error(), store.errorString());
-        return false;
-    }
+    if (store.error() != NoError)
+        return StepOutcome::end(store.error(), store.errorString());
     auto *self = static_cast<ListEntriesJobPrivate *>(job);
     if (!self->keyPairCheck || stored.isEmpty()) {
         for (const PlainTextStore::Entry &entry : stored)
             self->entries.append(makeInfo(entry.key, entry.mode, EntryInfo::KeyPairNotChecked));
-        run.finish(job);
-        return false;
+        return StepOutcome::end();
     }
     run.setEntries(stored);
-    return true;
+    return StepOutcome::goOn();
 }
 
-void ListEntriesJobPrivate::keyStoreSteps(EntryRun &run)
+StepOutcome ListEntriesJobPrivate::keyStoreSteps(EntryRun &run)
 {
-    if (!run.openKeyStore(tr("Could not open keystore")))
-        return;
+    if (!run.openKeyStore())
+        return StepOutcome::end(AccessDenied, tr("Could not open keystore"));
 
     QList<EntryInfo> entries;
     entries.reserve(run.entries().size());
@@ -47,17 +45,17 @@ void ListEntriesJobPrivate::keyStoreSteps(EntryRun &run)
         bool failed = false;
         const bool present
                 = run.keyStore().containsAlias(keyAlias(run.service(), entry.key), &failed);
-        if (failed) {
-            run.fail(OtherError, tr("Could not check the key pairs in the keystore"));
-            return;
-        }
+        if (failed)
+            return StepOutcome::end(OtherError,
+                                    tr("Could not check the key pairs in the keystore"));
         entries.append(makeInfo(entry.key, entry.mode,
                                 present ? EntryInfo::KeyPairPresent : EntryInfo::KeyPairMissing));
     }
 
-    run.settingsStep([&](JobPrivate *job, PlainTextStore &) {
+    // The results reach the job on its thread, and only on success.
+    return StepOutcome::goOn([entries](JobPrivate *job, PlainTextStore &) {
         static_cast<ListEntriesJobPrivate *>(job)->entries = entries;
-        run.finish(job);
+        return StepOutcome::end();
     });
 }
 

@@ -10,6 +10,8 @@
 
 #include <arcavelhostvm.h>
 
+#include "jobs/payloadlimit_p.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -210,8 +212,7 @@ bool isRegularOrAbsent(const QString &path)
 
 // The largest input that write takes in: one byte past the payload limit, and room for the
 // trailing newline that text mode drops. What is longer is refused without reading further.
-constexpr int MaxPayload = 1 << 20;
-constexpr int MaxInput = MaxPayload + 3;
+constexpr int MaxInput = Arcavel::maxPayloadSize + 3;
 
 // Terminal state to restore if a signal ends the tool at the prompt.
 termios g_savedTerminal;
