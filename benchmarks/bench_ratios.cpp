@@ -4,7 +4,8 @@
 // The jobs against their floor, in one process: each job beside the same Java work made in one
 // JNI call (benchmarks/java/arcavel/bench/FloorWork.java) plus the same QSettings calls on the
 // same file, alternated round by round; reads and writes in stores of different sizes; and the
-// command-line tool against a bare Java process. Prints medians and their ratios; it asserts
+// command-line tool against a bare Java process; and the list of a store's entries against the
+// plain QSettings walk that finds the same keys. Prints medians and their ratios; it asserts
 // nothing about time. Run build/bin/bench_ratios [--rounds N] [--tool-rounds N]
 // [--entries 10,1000,10000] [--warm-up N] [--only REGEX] [--dir DIR].
 
@@ -177,6 +178,8 @@ private:
     qint64 floorWrite(Store *store, const QString &key, const QByteArray &payload);
     qint64 floorRead(Store *store, const QString &key);
     qint64 floorDelete(Store *store, const QString &key);
+    qint64 jobList(Store *store);
+    qint64 floorList(Store *store);
 
     qint64 runProcess(const QString &program, const QStringList &arguments, Store *store,
                       const QByteArray &input = QByteArray());
@@ -337,6 +340,43 @@ qint64 Bench::floorDelete(Store *store, const QString &key)
     checkJava("floor delete");
     if (!removed)
         fail(QStringLiteral("floor delete: settings failed"));
+    return nsecs;
+}
+
+qint64 Bench::jobList(Store *store)
+{
+    auto *job = new ListEntriesJob(Service);
+    int found = -1;
+    QObject::connect(job, &Job::finished, job, [&found, job] { found = job->entries().size(); });
+    const qint64 nsecs = runJob(job, store);
+    if (found != store->size)
+        fail(QStringLiteral("list: %1 entries of %2").arg(found).arg(store->size));
+    return nsecs;
+}
+
+// The walk an application would make to find the same keys: every K whose K/data holds bytes
+// and K/type a string, sorted, after a sync that sees what other processes wrote.
+qint64 Bench::floorList(Store *store)
+{
+    QSettings *settings = store->settings.get();
+    settle();
+    QElapsedTimer timer;
+    timer.start();
+    settings->sync();
+    QStringList keys;
+    const QLatin1String suffix("/data");
+    for (const QString &full : settings->allKeys()) {
+        if (!full.endsWith(suffix))
+            continue;
+        const QString key = full.left(full.size() - suffix.size());
+        if (settings->value(typeKey(key)).userType() == QMetaType::QString
+            && settings->value(full).userType() == QMetaType::QByteArray)
+            keys.append(key);
+    }
+    keys.sort();
+    const qint64 nsecs = timer.nsecsElapsed();
+    if (keys.size() != store->size)
+        fail(QStringLiteral("floor list: %1 entries of %2").arg(keys.size()).arg(store->size));
     return nsecs;
 }
 
@@ -524,6 +564,12 @@ void Bench::run(int rounds, int warmUp, int toolRounds, const QList<int> &sizes)
                 [=] { return jobRead(store, QStringLiteral("r16")); },
                 [=] { return floorRead(store, QStringLiteral("r16")); });
     }
+    for (int size : sizes) {
+        Store *store = m_stores[size].get();
+        add(
+                QStringLiteral("list, %1 entries").arg(size), [=] { return jobList(store); },
+                [=] { return floorList(store); });
+    }
     // The writes to large stores in a group of their own: rewriting a settings file of
     // megabytes would push everything of the others out of the caches.
     const size_t writesAt = pairs.size();
@@ -563,7 +609,7 @@ void Bench::run(int rounds, int warmUp, int toolRounds, const QList<int> &sizes)
                     floor / 1000.0, ratio(job, floor));
     }
     std::printf("\n%-22s %12s %12s\n", "size of the store", "job", "floor");
-    for (const char *what : {"read", "write"}) {
+    for (const char *what : {"read", "write", "list"}) {
         const QString first
                 = QStringLiteral("%1, %2 entries").arg(QLatin1String(what)).arg(baseSize);
         for (int size : sizes.mid(1)) {

@@ -25,6 +25,7 @@ ListEntriesJobPrivate::listEntries(EntryRun &run, JobPrivate *job, PlainTextStor
         return StepOutcome::end(store.error(), store.errorString());
     auto *self = static_cast<ListEntriesJobPrivate *>(job);
     if (!self->keyPairCheck || stored.isEmpty()) {
+        self->entries.reserve(stored.size());
         for (const PlainTextStore::Entry &entry : stored)
             self->entries.append(makeInfo(entry.key, entry.mode, EntryInfo::KeyPairNotChecked));
         return StepOutcome::end();

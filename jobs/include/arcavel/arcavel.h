@@ -277,6 +277,8 @@ public:
     EntryInfo(const EntryInfo &other);
     EntryInfo &operator=(const EntryInfo &other);
     ~EntryInfo();
+    /// Swaps this entry with \a other.
+    void swap(EntryInfo &other) noexcept { d.swap(other.d); }
 
     /// The entry's key, as the settings spell it (see the README on keys with "//"): give it
     /// to Job::setKey() to read, write or delete the entry.
@@ -345,5 +347,10 @@ public:
 ARCAVEL_EXPORT bool isAvailable();
 
 } // namespace Arcavel
+
+/// \cond internal
+// Movable: QList holds entries in place.
+Q_DECLARE_SHARED(Arcavel::EntryInfo)
+/// \endcond
 
 #endif // ARCAVEL_ARCAVEL_H
