@@ -2,6 +2,19 @@
 <!DOCTYPE TS>
 <TS version="2.1">
 <context>
+    <name>Arcavel::DeleteAllEntriesJobPrivate</name>
+    <message>
+        <location filename="../android/backend/deleteallentriesjob_android.cpp" line="+36"/>
+        <source>Could not open keystore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Could not remove private key from keystore</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Arcavel::DeletePasswordJobPrivate</name>
     <message>
         <location filename="../android/backend/deletepasswordjob_android.cpp" line="+22"/>
@@ -15,35 +28,58 @@
     </message>
 </context>
 <context>
+    <name>Arcavel::ListEntriesJobPrivate</name>
+    <message>
+        <location filename="../android/backend/listentriesjob_android.cpp" line="+40"/>
+        <source>Could not open keystore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Could not check the key pairs in the keystore</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+181"/>
+        <location filename="../android/backend/entryrun.cpp" line="+190"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+329"/>
+        <location filename="../store/plaintextstore.cpp" line="+337"/>
+        <source>Could not read data from settings: access error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Could not read data from settings: format error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+26"/>
         <location filename="../store/settingslock.cpp" line="+168"/>
-        <location filename="../android/backend/entryrun.cpp" line="-25"/>
+        <location filename="../android/backend/entryrun.cpp" line="-24"/>
         <source>Could not store data in settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+9"/>
+        <location filename="../android/backend/entryrun.cpp" line="+8"/>
         <source>Could not store data in settings: format error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+25"/>
         <location filename="../store/settingslock.cpp" line="-2"/>
-        <location filename="../android/backend/entryrun.cpp" line="-12"/>
+        <location filename="../android/backend/entryrun.cpp" line="-11"/>
         <source>Could not delete data from settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+9"/>
+        <location filename="../android/backend/entryrun.cpp" line="+8"/>
         <source>Could not delete data from settings: format error</source>
         <translation type="unfinished"></translation>
     </message>

@@ -2,6 +2,19 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>Arcavel::DeleteAllEntriesJobPrivate</name>
+    <message>
+        <location filename="../android/backend/deleteallentriesjob_android.cpp" line="+36"/>
+        <source>Could not open keystore</source>
+        <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Could not remove private key from keystore</source>
+        <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
+    </message>
+</context>
+<context>
     <name>Arcavel::DeletePasswordJobPrivate</name>
     <message>
         <location filename="../android/backend/deletepasswordjob_android.cpp" line="+22"/>
@@ -15,35 +28,58 @@
     </message>
 </context>
 <context>
+    <name>Arcavel::ListEntriesJobPrivate</name>
+    <message>
+        <location filename="../android/backend/listentriesjob_android.cpp" line="+40"/>
+        <source>Could not open keystore</source>
+        <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>Could not check the key pairs in the keystore</source>
+        <translation>Die Schlüsselpaare im Schlüsselspeicher konnten nicht geprüft werden</translation>
+    </message>
+</context>
+<context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+181"/>
+        <location filename="../android/backend/entryrun.cpp" line="+190"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation>Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief</translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+329"/>
+        <location filename="../store/plaintextstore.cpp" line="+337"/>
+        <source>Could not read data from settings: access error</source>
+        <translation>Daten konnten nicht aus den Einstellungen gelesen werden: Zugriffsfehler</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>Could not read data from settings: format error</source>
+        <translation>Daten konnten nicht aus den Einstellungen gelesen werden: Formatfehler</translation>
+    </message>
+    <message>
+        <location line="+26"/>
         <location filename="../store/settingslock.cpp" line="+168"/>
-        <location filename="../android/backend/entryrun.cpp" line="-25"/>
+        <location filename="../android/backend/entryrun.cpp" line="-24"/>
         <source>Could not store data in settings: access error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+9"/>
+        <location filename="../android/backend/entryrun.cpp" line="+8"/>
         <source>Could not store data in settings: format error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Formatfehler</translation>
     </message>
     <message>
         <location line="+25"/>
         <location filename="../store/settingslock.cpp" line="-2"/>
-        <location filename="../android/backend/entryrun.cpp" line="-12"/>
+        <location filename="../android/backend/entryrun.cpp" line="-11"/>
         <source>Could not delete data from settings: access error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+9"/>
+        <location filename="../android/backend/entryrun.cpp" line="+8"/>
         <source>Could not delete data from settings: format error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Formatfehler</translation>
     </message>

@@ -239,6 +239,22 @@ void TranslationTest::backendMessages_data()
         "Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler");
     row("delete: settings not readable", remove, UnreadableSettings,
         "Daten konnten nicht aus den Einstellungen gelöscht werden: Formatfehler");
+
+    // The list checks the key pairs here, so that it reaches the key store.
+    const QString list = QStringLiteral("list");
+    const QString removeAll = QStringLiteral("delete all");
+    row("list: key store", list, fault(F::KeyStoreLoad),
+        "Schlüsselspeicher konnte nicht geöffnet werden");
+    row("list: key-pair check", list, fault(F::KeyStoreContainsAlias),
+        "Die Schlüsselpaare im Schlüsselspeicher konnten nicht geprüft werden");
+    row("list: settings not to be read", list, UnwritableSettings,
+        "Daten konnten nicht aus den Einstellungen gelesen werden: Zugriffsfehler");
+    row("list: settings not readable", list, UnreadableSettings,
+        "Daten konnten nicht aus den Einstellungen gelesen werden: Formatfehler");
+    row("delete all: key store", removeAll, fault(F::KeyStoreGetInstance),
+        "Schlüsselspeicher konnte nicht geöffnet werden");
+    row("delete all: key pair", removeAll, fault(F::KeyStoreDeleteEntry),
+        "Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden");
 }
 
 void TranslationTest::backendMessages()
@@ -335,6 +351,12 @@ void TranslationTest::backendMessages()
         key = QStringLiteral("fresh");
     } else if (job == QLatin1String("read")) {
         subject = new ReadPasswordJob(service);
+    } else if (job == QLatin1String("list")) {
+        auto *lister = new ListEntriesJob(service);
+        lister->setKeyPairCheckEnabled(true);
+        subject = lister;
+    } else if (job == QLatin1String("delete all")) {
+        subject = new DeleteAllEntriesJob(service);
     } else {
         subject = new DeletePasswordJob(service);
     }
