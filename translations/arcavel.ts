@@ -4,12 +4,12 @@
 <context>
     <name>Arcavel::DeletePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+21"/>
+        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+22"/>
         <source>Could not open keystore</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>Could not remove private key from keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -17,33 +17,33 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+170"/>
+        <location filename="../android/backend/entryrun.cpp" line="+179"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location filename="../store/plaintextstore.cpp" line="+329"/>
         <location filename="../store/settingslock.cpp" line="+168"/>
-        <location filename="../android/backend/entryrun.cpp" line="-35"/>
+        <location filename="../android/backend/entryrun.cpp" line="-24"/>
         <source>Could not store data in settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+7"/>
+        <location filename="../android/backend/entryrun.cpp" line="+8"/>
         <source>Could not store data in settings: format error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+25"/>
         <location filename="../store/settingslock.cpp" line="-2"/>
-        <location filename="../android/backend/entryrun.cpp" line="-9"/>
+        <location filename="../android/backend/entryrun.cpp" line="-11"/>
         <source>Could not delete data from settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+7"/>
+        <location filename="../android/backend/entryrun.cpp" line="+8"/>
         <source>Could not delete data from settings: format error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -61,7 +61,7 @@
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/readpasswordjob_android.cpp" line="+27"/>
+        <location filename="../android/backend/readpasswordjob_android.cpp" line="+28"/>
         <source>Entry not found</source>
         <translation type="unfinished"></translation>
     </message>
@@ -71,17 +71,17 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>Could not retrieve private key from keystore</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+7"/>
         <source>Could not create decryption cipher</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+2"/>
         <source>Could not decrypt data</source>
         <translation type="unfinished"></translation>
     </message>
@@ -107,8 +107,8 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+28"/>
-        <source>The secret is too large: at most 1 MiB (1048576 bytes) can be stored</source>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+29"/>
+        <source>The secret is too large: at most 1 MiB (%1 bytes) can be stored</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -117,27 +117,27 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+27"/>
+        <location line="+26"/>
         <source>Could not create private key generator</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+5"/>
         <source>Could not generate new private key</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+6"/>
         <source>Could not retrieve private key from keystore</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+8"/>
         <source>Could not create encryption cipher</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+2"/>
         <source>Could not encrypt data</source>
         <translation type="unfinished"></translation>
     </message>

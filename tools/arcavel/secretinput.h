@@ -4,12 +4,14 @@
 #ifndef ARCAVEL_TOOL_SECRETINPUT_H
 #define ARCAVEL_TOOL_SECRETINPUT_H
 
+#include "jobs/payloadlimit_p.h"
+
 #include <QByteArray>
 
 namespace ArcavelTool {
 
 // The largest payload the library stores.
-constexpr int MaxPayload = 1 << 20;
+constexpr int MaxPayload = Arcavel::maxPayloadSize;
 // The most that write reads in: one byte past the payload limit, and room for the trailing
 // "\r\n" that text mode drops. Input of this size or more is too large; the rest of it is
 // never read.
