@@ -5,6 +5,7 @@
 // the edges that a whole tool process would take a second each to show.
 
 #include "commandline.h"
+#include "entrylisting.h"
 #include "secretinput.h"
 
 #include <QtTest>
@@ -25,6 +26,9 @@ private Q_SLOTS:
     void secretFromInput();
     void commandLine_data();
     void commandLine();
+    void escapedKey_data();
+    void escapedKey();
+    void listingLine();
 };
 
 void ToolInputTest::secretFromInput_data()
@@ -119,6 +123,17 @@ void ToolInputTest::commandLine_data()
     QTest::newRow("--settings empty")
             << QStringList {"read", "svc", "k", "--settings="} << A::UsageError << Command::Read
             << QStringList {"--settings needs a file name"};
+    // The commands on all of a service's entries take no key.
+    QTest::newRow("list") << QStringList {"list", "--long", "svc"} << A::Run << Command::List
+                          << QStringList {"svc", "", ""};
+    QTest::newRow("delete-all") << QStringList {"--force", "delete-all", "svc"} << A::Run
+                                << Command::DeleteAll << QStringList {"svc", "", ""};
+    QTest::newRow("list with a key")
+            << QStringList {"list", "svc", "k"} << A::UsageError << Command::List
+            << QStringList {"list expects a service and nothing else"};
+    QTest::newRow("delete-all without a service")
+            << QStringList {"delete-all"} << A::UsageError << Command::DeleteAll
+            << QStringList {"delete-all expects a service and nothing else"};
 }
 
 void ToolInputTest::commandLine()
@@ -138,6 +153,39 @@ void ToolInputTest::commandLine()
         return;
     QCOMPARE(line.command, command);
     QCOMPARE(QStringList({line.service, line.key, line.settingsFile}), details);
+}
+
+void ToolInputTest::escapedKey_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("plain") << QStringLiteral("mail/alice@example.org")
+                           << QStringLiteral("mail/alice@example.org");
+    QTest::newRow("newline, tab, return")
+            << QStringLiteral("a\nb\tc\rd") << QStringLiteral("a\\nb\\tc\\rd");
+    // The backslash itself is escaped: "a\\n" (a backslash and an n) stays apart from a newline.
+    QTest::newRow("backslash") << QStringLiteral("a\\n") << QStringLiteral("a\\\\n");
+    QTest::newRow("other controls") << QString::fromUtf16(u"\u0000\u001b\u007f\u0085", 4)
+                                    << QStringLiteral("\\x00\\x1b\\x7f\\x85");
+    QTest::newRow("spaces and non-ASCII stay")
+            << QString::fromUtf16(u" Gr\u00fc\u00dfe \u65e5\U0001f511")
+            << QString::fromUtf16(u" Gr\u00fc\u00dfe \u65e5\U0001f511");
+}
+
+void ToolInputTest::escapedKey()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, printed);
+    QCOMPARE(ArcavelTool::escapedKey(key), printed);
+}
+
+void ToolInputTest::listingLine()
+{
+    const QString key = QStringLiteral("a\tb");
+    QCOMPARE(ArcavelTool::listingLine(key, true, true, false), QStringLiteral("a\\tb\n"));
+    QCOMPARE(ArcavelTool::listingLine(key, false, false, true), QStringLiteral("a\\tb\ttext\n"));
+    QCOMPARE(ArcavelTool::listingLine(key, true, true, true),
+             QStringLiteral("a\\tb\tbinary\tmissing key pair\n"));
 }
 
 QTEST_APPLESS_MAIN(ToolInputTest)

@@ -46,7 +46,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
                                             QStringLiteral("FILE"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"));
     const QCommandLineOption versionOption(QStringLiteral("version"));
-    parser.addOptions({helpOption, binaryOption, settingsOption, verboseOption, versionOption});
+    const QCommandLineOption longOption(QStringLiteral("long"));
+    const QCommandLineOption checkOption(QStringLiteral("check-key-pairs"));
+    const QCommandLineOption forceOption(QStringLiteral("force"));
+    parser.addOptions({helpOption, binaryOption, settingsOption, verboseOption, versionOption,
+                       longOption, checkOption, forceOption});
 
     if (arguments.isEmpty())
         return usageError(
@@ -64,7 +68,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return line;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 3)
+    if (positional.isEmpty())
         return usageError(
                 QCoreApplication::translate("arcavel", "expected a command, a service and a key"));
     const QString &command = positional.at(0);
@@ -74,11 +78,28 @@ CommandLine parseCommandLine(const QStringList &arguments)
         line.command = Command::Read;
     else if (command == QLatin1String("delete"))
         line.command = Command::Delete;
+    else if (command == QLatin1String("list"))
+        line.command = Command::List;
+    else if (command == QLatin1String("delete-all"))
+        line.command = Command::DeleteAll;
     else
         return usageError(
                 QCoreApplication::translate("arcavel", "unknown command %1").arg(command));
+    // The commands on all entries of a service take no key.
+    const bool allEntries = line.command == Command::List || line.command == Command::DeleteAll;
+    if (allEntries && positional.size() != 2)
+        return usageError(
+                QCoreApplication::translate("arcavel", "%1 expects a service and nothing else")
+                        .arg(command));
+    if (!allEntries && positional.size() != 3)
+        return usageError(
+                QCoreApplication::translate("arcavel", "expected a command, a service and a key"));
     line.service = positional.at(1);
-    line.key = positional.at(2);
+    if (!allEntries)
+        line.key = positional.at(2);
+    line.longListing = parser.isSet(longOption);
+    line.checkKeyPairs = parser.isSet(checkOption);
+    line.force = parser.isSet(forceOption);
     line.binary = parser.isSet(binaryOption);
     line.verbose = parser.isSet(verboseOption);
     line.settingsFile = parser.value(settingsOption);
@@ -99,6 +120,9 @@ QString usage()
                    "arcavel",
                    "Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE "
                    "KEY\n"
+                   "       %1 [--settings FILE] [--verbose] [--long] [--check-key-pairs] list "
+                   "SERVICE\n"
+                   "       %1 [--settings FILE] [--verbose] [--force] delete-all SERVICE\n"
                    "       %1 --help | --version\n"
                    "\n"
                    "  write   store the secret read from standard input under SERVICE and KEY\n"
@@ -108,11 +132,22 @@ QString usage()
                    "  read    print the secret stored under SERVICE and KEY to standard output\n"
                    "          (followed by a newline unless --binary is given)\n"
                    "  delete  remove the secret stored under SERVICE and KEY\n"
+                   "  list    print the key of every entry of SERVICE, one a line, sorted\n"
+                   "          (a backslash as \\\\, a newline as \\n, a tab as \\t, a carriage\n"
+                   "          return as \\r, other control characters as \\xHH)\n"
+                   "  delete-all\n"
+                   "          remove every entry of SERVICE (at a terminal it asks first)\n"
                    "\n"
                    "Options:\n"
                    "  --binary         store or print the bytes exactly as they are\n"
                    "  --settings FILE  keep the encrypted entry in this INI file instead of the\n"
                    "                   settings named after SERVICE\n"
+                   "  --long           list: each key, a tab and its kind (text or binary)\n"
+                   "  --check-key-pairs\n"
+                   "                   list: also ask the key store for each entry's key pair;\n"
+                   "                   with --long a missing one adds a tab and \"missing key\n"
+                   "                   pair\"\n"
+                   "  --force          delete-all: do not ask (needed without a terminal)\n"
                    "  --verbose        also show the library's log (such as the descriptions of\n"
                    "                   Java exceptions) and the Java VM's own messages on\n"
                    "                   standard error\n"

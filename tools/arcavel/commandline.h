@@ -9,14 +9,14 @@
 
 namespace ArcavelTool {
 
-enum class Command { Write, Read, Delete };
+enum class Command { Write, Read, Delete, List, DeleteAll };
 
 // What the command line asks for. Parsing runs no job and touches nothing outside the
 // arguments, so that it can be tested and fuzzed on its own.
 struct CommandLine
 {
     enum class Action {
-        Run, // run `command` on `service` and `key`
+        Run, // run `command` on `service` and `key` (list and delete-all: on `service`)
         Help, // print usage()
         Version, // print version()
         UsageError // print `error` and usage(), exit with UsageError
@@ -29,6 +29,9 @@ struct CommandLine
     QString settingsFile; // empty: the settings named after the service
     bool binary = false;
     bool verbose = false;
+    bool longListing = false; // list --long: each key with its kind
+    bool checkKeyPairs = false; // list --check-key-pairs
+    bool force = false; // delete-all --force: without asking
 };
 
 // Exit status of a usage error and of input the tool refuses.

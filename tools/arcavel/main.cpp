@@ -1,12 +1,14 @@
 // SPDX-FileCopyrightText: 2026 Arcavel developers
 // SPDX-License-Identifier: BSD-3-Clause
 
-// arcavel: store, read and delete secrets from the command line.
+// arcavel: store, read and delete secrets from the command line, list a service's entries and
+// remove them all.
 //
 // The secret never travels on the command line (it would end up in shell history and process
 // lists): `write` takes it from standard input, `read` prints it to standard output.
 
 #include "commandline.h"
+#include "entrylisting.h"
 #include "secretinput.h"
 #include "secretreader.h"
 #include "vmoutput.h"
@@ -28,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace ArcavelTool;
@@ -113,6 +116,15 @@ QString refusalBeforeJob(const CommandLine &line)
         return QCoreApplication::translate("arcavel",
                                            "standard output is closed; read prints the secret to "
                                            "standard output");
+    if (line.command == Command::List && closedAtStart(STDOUT_FILENO))
+        return QCoreApplication::translate("arcavel",
+                                           "standard output is closed; list prints the keys to "
+                                           "standard output");
+    // Nobody to ask: removing everything takes an explicit --force.
+    if (line.command == Command::DeleteAll && !line.force && !isatty(STDIN_FILENO))
+        return QCoreApplication::translate("arcavel",
+                                           "standard input is not a terminal to ask at; delete-all "
+                                           "needs --force there");
     return QString();
 }
 
@@ -156,6 +168,15 @@ std::unique_ptr<Arcavel::Job> makeJob(const CommandLine &line, QString *refusal)
     case Command::Delete:
         job = std::make_unique<Arcavel::DeletePasswordJob>(line.service);
         break;
+    case Command::List: {
+        auto list = std::make_unique<Arcavel::ListEntriesJob>(line.service);
+        list->setKeyPairCheckEnabled(line.checkKeyPairs);
+        job = std::move(list);
+        break;
+    }
+    case Command::DeleteAll:
+        job = std::make_unique<Arcavel::DeleteAllEntriesJob>(line.service);
+        break;
     }
     job->setKey(line.key);
     job->setAutoDelete(false);
@@ -171,6 +192,20 @@ int printOutcome(const Arcavel::Job &job, const CommandLine &line, const VmOutpu
             printError(QCoreApplication::translate(
                     "arcavel", "run again with --verbose to see the Java VM's messages"));
         return int(job.error());
+    }
+    if (line.command == Command::List) {
+        QString listing;
+        for (const Arcavel::EntryInfo &entry :
+             static_cast<const Arcavel::ListEntriesJob &>(job).entries())
+            listing += listingLine(entry.key(), entry.kind() == Arcavel::EntryInfo::Binary,
+                                   entry.keyPairState() == Arcavel::EntryInfo::KeyPairMissing,
+                                   line.longListing);
+        if (!writeToStandardOutput(listing.toUtf8())) {
+            printError(QCoreApplication::translate("arcavel",
+                                                   "could not write the list to standard output"));
+            return OtherError;
+        }
+        return 0;
     }
     if (line.command != Command::Read)
         return 0;
@@ -218,6 +253,29 @@ int runJob(QCoreApplication &app, Arcavel::Job *job, const CommandLine &line)
     return status;
 }
 
+// delete-all at a terminal, without --force: lists the entries and asks. -1 when the removal is
+// to go on; otherwise the exit status (the list's failure, or 0: nothing to remove, or the
+// answer was no).
+int confirmDeleteAll(QCoreApplication &app, const CommandLine &line)
+{
+    Arcavel::ListEntriesJob list(line.service);
+    list.setAutoDelete(false);
+    int count = 0;
+    QObject::connect(&list, &Arcavel::Job::finished, &app,
+                     [&count, &list] { count = int(list.entries().size()); });
+    // Run as delete-all's: a failure is reported as the removal's would be, a success prints
+    // nothing.
+    const int status = runJob(app, &list, line);
+    if (status != 0 || count == 0)
+        return status;
+    std::fputs(qPrintable(deleteAllQuestion(count, line.service)), stderr);
+    std::fflush(stderr);
+    char answer[64] = {};
+    if (!std::fgets(answer, sizeof answer, stdin))
+        std::fputc('\n', stderr);
+    return isYes(QString::fromLocal8Bit(answer)) ? -1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -248,6 +306,11 @@ int main(int argc, char *argv[])
         // Input the tool will not take (no usage text: the command line was right).
         printError(refusal);
         return UsageError;
+    }
+    if (line.command == Command::DeleteAll && !line.force) {
+        const int status = confirmDeleteAll(app, line);
+        if (status >= 0)
+            return status;
     }
     return runJob(app, job.get(), line);
 }
