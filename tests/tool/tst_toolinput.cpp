@@ -29,6 +29,8 @@ private Q_SLOTS:
     void escapedKey_data();
     void escapedKey();
     void listingLine();
+    void answers_data();
+    void answers();
 };
 
 void ToolInputTest::secretFromInput_data()
@@ -186,6 +188,25 @@ void ToolInputTest::listingLine()
     QCOMPARE(ArcavelTool::listingLine(key, false, false, true), QStringLiteral("a\\tb\ttext\n"));
     QCOMPARE(ArcavelTool::listingLine(key, true, true, true),
              QStringLiteral("a\\tb\tbinary\tmissing key pair\n"));
+}
+
+void ToolInputTest::answers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("y") << QStringLiteral("y\n") << true;
+    QTest::newRow("Yes, spaced") << QStringLiteral("  Yes \n") << true;
+    QTest::newRow("n") << QStringLiteral("n\n") << false;
+    QTest::newRow("just return") << QStringLiteral("\n") << false;
+    QTest::newRow("nothing") << QString() << false;
+    QTest::newRow("yes and more") << QStringLiteral("yes please") << false;
+}
+
+void ToolInputTest::answers()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, yes);
+    QCOMPARE(ArcavelTool::isYes(answer), yes);
 }
 
 QTEST_APPLESS_MAIN(ToolInputTest)
