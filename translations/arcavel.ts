@@ -187,13 +187,42 @@
     </message>
     <message>
         <location filename="../tools/arcavel/commandline.cpp" line="+26"/>
-        <location line="+60"/>
+        <location line="+81"/>
         <source>--settings needs a file name</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+59"/>
+        <source>Built with Qt %1, running with Qt %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-144"/>
+        <source>unknown option %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <location line="+16"/>
+        <location line="+23"/>
+        <source>expected a command, a service and a key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-9"/>
+        <source>unknown command %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 expects a service and nothing else</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+27"/>
         <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
+       %1 [--settings FILE] [--verbose] [--long] [--check-key-pairs] list SERVICE
+       %1 [--settings FILE] [--verbose] [--force] delete-all SERVICE
        %1 --help | --version
 
   write   store the secret read from standard input under SERVICE and KEY
@@ -203,11 +232,22 @@
   read    print the secret stored under SERVICE and KEY to standard output
           (followed by a newline unless --binary is given)
   delete  remove the secret stored under SERVICE and KEY
+  list    print the key of every entry of SERVICE, one a line, sorted
+          (a backslash as \\, a newline as \n, a tab as \t, a carriage
+          return as \r, other control characters as \xHH)
+  delete-all
+          remove every entry of SERVICE (at a terminal it asks first)
 
 Options:
   --binary         store or print the bytes exactly as they are
   --settings FILE  keep the encrypted entry in this INI file instead of the
                    settings named after SERVICE
+  --long           list: each key, a tab and its kind (text or binary)
+  --check-key-pairs
+                   list: also ask the key store for each entry&apos;s key pair;
+                   with --long a missing one adds a tab and &quot;missing key
+                   pair&quot;
+  --force          delete-all: do not ask (needed without a terminal)
   --verbose        also show the library&apos;s log (such as the descriptions of
                    Java exceptions) and the Java VM&apos;s own messages on
                    standard error
@@ -221,28 +261,7 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+33"/>
-        <source>Built with Qt %1, running with Qt %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-109"/>
-        <source>unknown option %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+31"/>
-        <location line="+16"/>
-        <source>expected a command, a service and a key</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>unknown command %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../tools/arcavel/main.cpp" line="+103"/>
+        <location filename="../tools/arcavel/main.cpp" line="+106"/>
         <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
         <translation type="unfinished"></translation>
     </message>
@@ -257,6 +276,16 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <location line="+4"/>
+        <source>standard output is closed; list prints the keys to standard output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>standard input is not a terminal to ask at; delete-all needs --force there</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <location line="+16"/>
         <source>could not read the secret from standard input; nothing was stored</source>
         <translation type="unfinished"></translation>
@@ -267,13 +296,37 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+45"/>
         <source>run again with --verbose to see the Java VM&apos;s messages</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+12"/>
+        <source>could not write the list to standard output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>could not write the secret to standard output</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../tools/arcavel/entrylisting.cpp" line="+53"/>
+        <source>Delete %n entries of %1? [y/N] </source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>y</source>
+        <extracomment>The answer to &quot;Delete N entries of SERVICE? [y/N]&quot; that means yes, in one letter.</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>yes</source>
+        <extracomment>The answer to &quot;Delete N entries of SERVICE? [y/N]&quot; that means yes, in one word.</extracomment>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -187,13 +187,42 @@
     </message>
     <message>
         <location filename="../tools/arcavel/commandline.cpp" line="+26"/>
-        <location line="+60"/>
+        <location line="+81"/>
         <source>--settings needs a file name</source>
         <translation>--settings braucht einen Dateinamen</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+59"/>
+        <source>Built with Qt %1, running with Qt %2.</source>
+        <translation>Erstellt mit Qt %1, läuft mit Qt %2.</translation>
+    </message>
+    <message>
+        <location line="-144"/>
+        <source>unknown option %1</source>
+        <translation>unbekannte Option %1</translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <location line="+16"/>
+        <location line="+23"/>
+        <source>expected a command, a service and a key</source>
+        <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
+    </message>
+    <message>
+        <location line="-9"/>
+        <source>unknown command %1</source>
+        <translation>unbekannter Befehl %1</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>%1 expects a service and nothing else</source>
+        <translation>%1 erwartet einen Dienst und sonst nichts</translation>
+    </message>
+    <message>
+        <location line="+27"/>
         <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
+       %1 [--settings FILE] [--verbose] [--long] [--check-key-pairs] list SERVICE
+       %1 [--settings FILE] [--verbose] [--force] delete-all SERVICE
        %1 --help | --version
 
   write   store the secret read from standard input under SERVICE and KEY
@@ -203,11 +232,22 @@
   read    print the secret stored under SERVICE and KEY to standard output
           (followed by a newline unless --binary is given)
   delete  remove the secret stored under SERVICE and KEY
+  list    print the key of every entry of SERVICE, one a line, sorted
+          (a backslash as \\, a newline as \n, a tab as \t, a carriage
+          return as \r, other control characters as \xHH)
+  delete-all
+          remove every entry of SERVICE (at a terminal it asks first)
 
 Options:
   --binary         store or print the bytes exactly as they are
   --settings FILE  keep the encrypted entry in this INI file instead of the
                    settings named after SERVICE
+  --long           list: each key, a tab and its kind (text or binary)
+  --check-key-pairs
+                   list: also ask the key store for each entry&apos;s key pair;
+                   with --long a missing one adds a tab and &quot;missing key
+                   pair&quot;
+  --force          delete-all: do not ask (needed without a terminal)
   --verbose        also show the library&apos;s log (such as the descriptions of
                    Java exceptions) and the Java VM&apos;s own messages on
                    standard error
@@ -219,6 +259,8 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
 2 usage error. On failure the reason is printed to standard error.
 </source>
         <translation>Aufruf: %1 [--binary] [--settings DATEI] [--verbose] write|read|delete DIENST SCHLÜSSEL
+       %1 [--settings DATEI] [--verbose] [--long] [--check-key-pairs] list DIENST
+       %1 [--settings DATEI] [--verbose] [--force] delete-all DIENST
        %1 --help | --version
 
   write   das Geheimnis von der Standardeingabe unter DIENST und SCHLÜSSEL
@@ -229,11 +271,25 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
           Standardausgabe schreiben (gefolgt von einem Zeilenumbruch, außer mit
           --binary)
   delete  das unter DIENST und SCHLÜSSEL gespeicherte Geheimnis entfernen
+  list    den Schlüssel jedes Eintrags von DIENST ausgeben, einen je Zeile,
+          sortiert (einen Backslash als \\, einen Zeilenumbruch als \n, einen
+          Tabulator als \t, einen Wagenrücklauf als \r, andere Steuerzeichen
+          als \xHH)
+  delete-all
+          jeden Eintrag von DIENST entfernen (an einem Terminal wird vorher
+          gefragt)
 
 Optionen:
   --binary          die Bytes genau so speichern oder ausgeben, wie sie sind
   --settings DATEI  den verschlüsselten Eintrag in dieser INI-Datei statt in den
                     nach DIENST benannten Einstellungen ablegen
+  --long            list: jeden Schlüssel, einen Tabulator und seine Art (text
+                    oder binary)
+  --check-key-pairs
+                    list: auch den Schlüsselspeicher nach dem Schlüsselpaar
+                    jedes Eintrags fragen; mit --long fügt ein fehlendes einen
+                    Tabulator und "missing key pair" an
+  --force           delete-all: nicht fragen (ohne Terminal nötig)
   --verbose         auch das Protokoll der Bibliothek (etwa die Beschreibungen
                     von Java-Ausnahmen) und die eigenen Meldungen der Java-VM auf
                     der Standardfehlerausgabe zeigen
@@ -247,28 +303,7 @@ Standardfehlerausgabe.
 </translation>
     </message>
     <message>
-        <location line="+33"/>
-        <source>Built with Qt %1, running with Qt %2.</source>
-        <translation>Erstellt mit Qt %1, läuft mit Qt %2.</translation>
-    </message>
-    <message>
-        <location line="-109"/>
-        <source>unknown option %1</source>
-        <translation>unbekannte Option %1</translation>
-    </message>
-    <message>
-        <location line="+31"/>
-        <location line="+16"/>
-        <source>expected a command, a service and a key</source>
-        <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>unknown command %1</source>
-        <translation>unbekannter Befehl %1</translation>
-    </message>
-    <message>
-        <location filename="../tools/arcavel/main.cpp" line="+103"/>
+        <location filename="../tools/arcavel/main.cpp" line="+106"/>
         <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
         <translation>%1 ist keine reguläre Datei; --settings braucht eine reguläre Datei oder den Namen einer Datei, die es noch nicht gibt</translation>
     </message>
@@ -283,6 +318,16 @@ Standardfehlerausgabe.
         <translation>die Standardausgabe ist geschlossen; read gibt das Geheimnis auf der Standardausgabe aus</translation>
     </message>
     <message>
+        <location line="+4"/>
+        <source>standard output is closed; list prints the keys to standard output</source>
+        <translation>die Standardausgabe ist geschlossen; list gibt die Schlüssel auf der Standardausgabe aus</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>standard input is not a terminal to ask at; delete-all needs --force there</source>
+        <translation>die Standardeingabe ist kein Terminal, an dem gefragt werden kann; delete-all braucht dort --force</translation>
+    </message>
+    <message>
         <location line="+16"/>
         <source>could not read the secret from standard input; nothing was stored</source>
         <translation>das Geheimnis konnte nicht von der Standardeingabe gelesen werden; es wurde nichts gespeichert</translation>
@@ -293,14 +338,39 @@ Standardfehlerausgabe.
         <translation>das Geheimnis ist kein gültiges UTF-8; mit --binary wird es als Bytes gespeichert</translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+45"/>
         <source>run again with --verbose to see the Java VM&apos;s messages</source>
         <translation>mit --verbose erneut aufrufen, um die Meldungen der Java-VM zu sehen</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+12"/>
+        <source>could not write the list to standard output</source>
+        <translation>die Liste konnte nicht auf die Standardausgabe geschrieben werden</translation>
+    </message>
+    <message>
+        <location line="+13"/>
         <source>could not write the secret to standard output</source>
         <translation>das Geheimnis konnte nicht auf die Standardausgabe geschrieben werden</translation>
+    </message>
+    <message numerus="yes">
+        <location filename="../tools/arcavel/entrylisting.cpp" line="+53"/>
+        <source>Delete %n entries of %1? [y/N] </source>
+        <translation>
+            <numerusform>%n Eintrag von %1 löschen? [j/N] </numerusform>
+            <numerusform>%n Einträge von %1 löschen? [j/N] </numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>y</source>
+        <extracomment>The answer to &quot;Delete N entries of SERVICE? [y/N]&quot; that means yes, in one letter.</extracomment>
+        <translation>j</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>yes</source>
+        <extracomment>The answer to &quot;Delete N entries of SERVICE? [y/N]&quot; that means yes, in one word.</extracomment>
+        <translation>ja</translation>
     </message>
 </context>
 </TS>

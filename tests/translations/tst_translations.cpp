@@ -398,6 +398,10 @@ void TranslationTest::toolInGerman_data()
     QTest::newRow("unknown command")
             << QStringList {QStringLiteral("frob"), QStringLiteral("svc"), QStringLiteral("k")} << 2
             << QString::fromUtf8("arcavel: unbekannter Befehl frob");
+    QTest::newRow("delete-all without a terminal")
+            << QStringList {QStringLiteral("delete-all"), QStringLiteral("svc")} << 2
+            << QString::fromUtf8("arcavel: die Standardeingabe ist kein Terminal, an dem gefragt "
+                                 "werden kann; delete-all braucht dort --force");
 }
 
 void TranslationTest::toolInGerman()
@@ -441,6 +445,8 @@ void TranslationTest::toolHelpAndVersionInGerman()
                                "write|read|delete DIENST SCHLÜSSEL")
                      .arg(name));
     QVERIFY(help.contains(QString::fromUtf8("  -h, --help        diese Hilfe anzeigen")));
+    QVERIFY(help.contains(QString::fromUtf8("  --force           delete-all: nicht fragen (ohne "
+                                            "Terminal nötig)")));
 
     const QStringList version = output(QStringLiteral("--version"));
     QCOMPARE(version.size(), 3);
