@@ -586,7 +586,8 @@ void ToolTest::manualPage()
         }
     }
     QCOMPARE(options,
-             QByteArrayList({"--binary", "--settings", "--verbose", "-h", "--help", "--version"}));
+             QByteArrayList({"--binary", "--settings", "--long", "--check-key-pairs", "--force",
+                             "--verbose", "-h", "--help", "--version"}));
     for (const QByteArray &option : options) {
         // roff writes a minus sign as \-.
         QByteArray escaped = option;
@@ -595,7 +596,8 @@ void ToolTest::manualPage()
                          || roff.contains(".BR " + escaped),
                  option.constData());
     }
-    for (const char *command : {".B write\n", ".B read\n", ".B delete\n"})
+    for (const char *command :
+         {".B write\n", ".B read\n", ".B delete\n", ".B list\n", ".B delete\\-all\n"})
         QVERIFY2(roff.contains(command), command);
 }
 
