@@ -7,8 +7,8 @@
 # prefix elsewhere, then for each build builds the example consumer against the moved tree with
 # CMake (find_package) and with qmake (pkg-config), and runs both in a German locale: each stores
 # a secret, reads it back, gets the library's German message without a translator of its own and
-# finds the German .qm file where the package says. Each installed tool speaks German too, and
-# reads what the first build's consumer stored.
+# finds the German .qm file where the package says, and lists the service's entries. Each
+# installed tool speaks German too, and reads and lists what the first build's consumer stored.
 #   bash scripts/check-install.sh [BUILD_DIR...]   (default: build/)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -62,12 +62,14 @@ check_consumer() {
     grep -qxF "version $(pkg-config --modversion "$pc")" <<<"$out" \
         || fail "$name consumer: header version is not the package's:"$'\n'"$out"
     grep -qxF "read consumer secret" <<<"$out" || fail "$name consumer did not read:"$'\n'"$out"
+    grep -qxF "entry key with its key pair" <<<"$out" \
+        || fail "$name consumer did not list its entry:"$'\n'"$out"
     grep -qxF "missing 1 Arcavel::EntryNotFound Eintrag nicht gefunden" <<<"$out" \
         || fail "$name consumer: no German message from the library:"$'\n'"$out"
     grep -qxF "German from the .qm file: Eintrag nicht gefunden" <<<"$out" \
         || fail "$name consumer: no German .qm file where the package says:"$'\n'"$out"
     if grep -q "WARNING" <<<"$out"; then fail "$name consumer: VM warnings:"$'\n'"$out"; fi
-    echo "check-install: $name consumer stored and read a secret, in German"
+    echo "check-install: $name consumer stored, read and listed a secret, in German"
 }
 
 first=
@@ -119,5 +121,8 @@ for build in "${builds[@]}"; do
     out=$("$tool" --settings "$work/$first.ini" read consumer key 2>&1) \
         || fail "arcavel$suffix could not read what the $first consumer stored: $out"
     [ "$out" = "consumer secret" ] || fail "arcavel$suffix read: $out"
-    echo "check-install: arcavel$suffix reads what the $first consumer stored"
+    out=$("$tool" --settings "$work/$first.ini" --long list consumer 2>&1) \
+        || fail "arcavel$suffix could not list what the $first consumer stored: $out"
+    [ "$out" = $'key\ttext' ] || fail "arcavel$suffix listed: $out"
+    echo "check-install: arcavel$suffix reads and lists what the $first consumer stored"
 done

@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: BSD-3-Clause
 
 // The smallest application of the installed library: stores a secret, reads it back and
-// prints it. Built once with CMake and once with qmake (pkg-config) against an installed tree.
+// prints it, and lists the service's entries. Built once with CMake and once with qmake
+// (pkg-config) against an installed tree.
 //
 //   consumer SETTINGS_FILE [TRANSLATIONS_DIR]
 //
@@ -63,6 +64,11 @@ int main(int argc, char *argv[])
     read->setSettings(&settings);
     read->setKey(QStringLiteral("key"));
 
+    // The service's entries, each with whether its key pair is in the key store.
+    auto *list = new Arcavel::ListEntriesJob(service);
+    list->setSettings(&settings);
+    list->setKeyPairCheckEnabled(true);
+
     auto *missing = new Arcavel::ReadPasswordJob(service);
     missing->setSettings(&settings);
     missing->setKey(QStringLiteral("no such key"));
@@ -82,6 +88,17 @@ int main(int argc, char *argv[])
             std::printf("read %s\n", qPrintable(read->textData()));
         }
     });
+    QObject::connect(list, &Arcavel::Job::finished, [&status, list](Arcavel::Job *) {
+        if (list->error() != Arcavel::NoError) {
+            std::printf("list failed: %s\n", qPrintable(list->errorString()));
+            status = 1;
+        }
+        for (const Arcavel::EntryInfo &entry : list->entries())
+            std::printf("entry %s %s\n", qPrintable(entry.key()),
+                        entry.keyPairState() == Arcavel::EntryInfo::KeyPairPresent
+                                ? "with its key pair"
+                                : "without its key pair");
+    });
     QObject::connect(missing, &Arcavel::Job::finished, [&app](Arcavel::Job *job) {
         QString name;
         QDebug(&name).nospace() << job->error();
@@ -91,6 +108,7 @@ int main(int argc, char *argv[])
     });
     write->start();
     read->start();
+    list->start();
     missing->start();
     app.exec();
     return status;
