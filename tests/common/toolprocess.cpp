@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -163,4 +164,20 @@ ToolResult ToolRun::finish()
         }
     }
     return result;
+}
+
+QByteArray readUntil(int fd, const QByteArray &needle)
+{
+    QByteArray got;
+    while (!got.contains(needle)) {
+        pollfd p {fd, POLLIN, 0};
+        if (poll(&p, 1, 60000) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        got.append(buffer, int(n));
+    }
+    return got;
 }

@@ -101,4 +101,8 @@ private:
     QTemporaryFile m_input;
 };
 
+// Reads from fd (a terminal's master side, a pipe) until needle has arrived, the other side has
+// closed, or a minute of silence has passed; returns what arrived.
+QByteArray readUntil(int fd, const QByteArray &needle);
+
 #endif // TOOLPROCESS_H

@@ -542,10 +542,17 @@ void ToolTest::help()
     QVERIFY2(result.out.startsWith("Usage: " + name
                                    + " [--binary] [--settings FILE] [--verbose] "
                                      "write|read|delete SERVICE KEY\n       "
+                                   + name
+                                   + " [--settings FILE] [--verbose] [--long] [--check-key-pairs] "
+                                     "list SERVICE\n       "
+                                   + name
+                                   + " [--settings FILE] [--verbose] [--force] delete-all "
+                                     "SERVICE\n       "
                                    + name + " --help | --version\n"),
              result.out.constData());
-    for (const char *option : {"\n  --binary ", "\n  --settings FILE ", "\n  --verbose ",
-                               "\n  -h, --help ", "\n  --version "})
+    for (const char *option :
+         {"\n  --binary ", "\n  --settings FILE ", "\n  --long ", "\n  --check-key-pairs\n",
+          "\n  --force ", "\n  --verbose ", "\n  -h, --help ", "\n  --version "})
         QVERIFY2(result.out.contains(option), option);
     QVERIFY(result.out.contains("2 usage error"));
     QVERIFY(result.err.isEmpty());
@@ -602,23 +609,6 @@ void ToolTest::manualPage()
 }
 
 namespace {
-
-// Reads from fd until needle has arrived or a few seconds of silence have passed.
-QByteArray readUntil(int fd, const QByteArray &needle)
-{
-    QByteArray got;
-    while (!got.contains(needle)) {
-        pollfd p {fd, POLLIN, 0};
-        if (poll(&p, 1, 60000) <= 0)
-            break;
-        char buffer[256];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        got.append(buffer, int(n));
-    }
-    return got;
-}
 
 // What has arrived at fd so far, without waiting. A read from a terminal's master side
 // first takes in what the other side has written.

@@ -13,7 +13,6 @@
 #include <QtTest>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,27 +143,6 @@ void ToolEntriesTest::listFailsAsTheOtherCommands()
     QCOMPARE(none.exitCode, 0);
     QCOMPARE(none.out, QByteArray());
 }
-
-namespace {
-
-// Reads from fd until needle has arrived or the other side has closed.
-QByteArray readUntil(int fd, const QByteArray &needle)
-{
-    QByteArray got;
-    while (!got.contains(needle)) {
-        pollfd p {fd, POLLIN, 0};
-        if (poll(&p, 1, 60000) <= 0)
-            break;
-        char buffer[256];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        got.append(buffer, int(n));
-    }
-    return got;
-}
-
-} // namespace
 
 void ToolEntriesTest::deleteAllAsksAtTerminal_data()
 {
