@@ -17,33 +17,33 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+120"/>
+        <location filename="../android/backend/entryrun.cpp" line="+170"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location filename="../store/plaintextstore.cpp" line="+329"/>
-        <location filename="../store/settingslock.cpp" line="+153"/>
-        <location filename="../android/backend/entryrun.cpp" line="-32"/>
+        <location filename="../store/settingslock.cpp" line="+168"/>
+        <location filename="../android/backend/entryrun.cpp" line="-35"/>
         <source>Could not store data in settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+8"/>
+        <location filename="../android/backend/entryrun.cpp" line="+7"/>
         <source>Could not store data in settings: format error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+25"/>
         <location filename="../store/settingslock.cpp" line="-2"/>
-        <location filename="../android/backend/entryrun.cpp" line="-10"/>
+        <location filename="../android/backend/entryrun.cpp" line="-9"/>
         <source>Could not delete data from settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+8"/>
+        <location filename="../android/backend/entryrun.cpp" line="+7"/>
         <source>Could not delete data from settings: format error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -53,20 +53,25 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../store/servicename.cpp" line="+21"/>
+        <location filename="../store/servicename.cpp" line="+24"/>
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it holds a NUL character</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/readpasswordjob_android.cpp" line="+36"/>
+        <location filename="../android/backend/readpasswordjob_android.cpp" line="+27"/>
         <source>Entry not found</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+9"/>
         <source>Could not open keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -112,7 +117,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+10"/>
         <source>Could not open keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -145,7 +150,7 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+318"/>
+        <location filename="../tools/arcavel/main.cpp" line="+322"/>
         <source>Secret: </source>
         <translation type="unfinished"></translation>
     </message>

@@ -17,33 +17,33 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+120"/>
+        <location filename="../android/backend/entryrun.cpp" line="+170"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation>Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief</translation>
     </message>
     <message>
         <location filename="../store/plaintextstore.cpp" line="+329"/>
-        <location filename="../store/settingslock.cpp" line="+153"/>
-        <location filename="../android/backend/entryrun.cpp" line="-32"/>
+        <location filename="../store/settingslock.cpp" line="+168"/>
+        <location filename="../android/backend/entryrun.cpp" line="-35"/>
         <source>Could not store data in settings: access error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+8"/>
+        <location filename="../android/backend/entryrun.cpp" line="+7"/>
         <source>Could not store data in settings: format error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Formatfehler</translation>
     </message>
     <message>
         <location line="+25"/>
         <location filename="../store/settingslock.cpp" line="-2"/>
-        <location filename="../android/backend/entryrun.cpp" line="-10"/>
+        <location filename="../android/backend/entryrun.cpp" line="-9"/>
         <source>Could not delete data from settings: access error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler</translation>
     </message>
     <message>
         <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+8"/>
+        <location filename="../android/backend/entryrun.cpp" line="+7"/>
         <source>Could not delete data from settings: format error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Formatfehler</translation>
     </message>
@@ -53,20 +53,25 @@
         <translation>Eintrag nicht gefunden</translation>
     </message>
     <message>
-        <location filename="../store/servicename.cpp" line="+21"/>
+        <location filename="../store/servicename.cpp" line="+24"/>
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
         <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit &quot;/&quot; oder hat ein Segment &quot;..&quot;</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it holds a NUL character</source>
+        <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er enthält ein NUL-Zeichen</translation>
     </message>
 </context>
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/readpasswordjob_android.cpp" line="+36"/>
+        <location filename="../android/backend/readpasswordjob_android.cpp" line="+27"/>
         <source>Entry not found</source>
         <translation>Eintrag nicht gefunden</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+9"/>
         <source>Could not open keystore</source>
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
@@ -112,7 +117,7 @@
         <translation>Das Geheimnis ist zu groß: höchstens 1 MiB (1048576 Bytes) können gespeichert werden</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+10"/>
         <source>Could not open keystore</source>
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
@@ -145,7 +150,7 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+318"/>
+        <location filename="../tools/arcavel/main.cpp" line="+322"/>
         <source>Secret: </source>
         <translation>Geheimnis: </translation>
     </message>
