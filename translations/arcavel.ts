@@ -4,12 +4,12 @@
 <context>
     <name>Arcavel::DeleteAllEntriesJobPrivate</name>
     <message>
-        <location filename="../android/backend/deleteallentriesjob_android.cpp" line="+36"/>
+        <location filename="../android/backend/deleteallentriesjob_android.cpp" line="+37"/>
         <source>Could not open keystore</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+15"/>
         <source>Could not remove private key from keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -22,7 +22,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+9"/>
         <source>Could not remove private key from keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -43,7 +43,7 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+190"/>
+        <location filename="../android/backend/entryrun.cpp" line="+52"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation type="unfinished"></translation>
     </message>
@@ -59,8 +59,8 @@
     </message>
     <message>
         <location line="+26"/>
-        <location filename="../store/settingslock.cpp" line="+168"/>
-        <location filename="../android/backend/entryrun.cpp" line="-24"/>
+        <location filename="../store/settingslock.cpp" line="+171"/>
+        <location filename="../android/backend/entryrun.cpp" line="+159"/>
         <source>Could not store data in settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -89,8 +89,13 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../store/servicename.cpp" line="+21"/>
+        <location filename="../store/servicename.cpp" line="+24"/>
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it holds a NUL character</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

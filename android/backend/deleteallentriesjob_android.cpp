@@ -29,7 +29,8 @@ DeleteAllEntriesJobPrivate::listEntries(EntryRun &run, JobPrivate *, PlainTextSt
 
 // Entry by entry, each one's key pair and then its values, so that a failure leaves the entries
 // before it removed, at most the one it failed on without its key pair, and the rest whole: a
-// rerun finds what remains and removes it.
+// rerun finds what remains and removes it. A job destroyed meanwhile leaves every entry whole or
+// removed.
 StepOutcome DeleteAllEntriesJobPrivate::keyStoreSteps(EntryRun &run)
 {
     if (!run.openKeyStore())
@@ -39,20 +40,26 @@ StepOutcome DeleteAllEntriesJobPrivate::keyStoreSteps(EntryRun &run)
     for (int i = 0; i < entries.size(); ++i) {
         const QString key = entries.at(i).key;
         const QString alias = keyAlias(run.service(), key);
+        // As a delete: each entry is removed whole or not begun. A job (or settings object) gone
+        // by now begins no further entry; once an entry's key pair is gone, its values go too.
+        if (!run.mayChange())
+            return EntryRun::abandoned();
         // Only a key pair that is there is removed: some key stores fail the removal of a missing
         // one, and the entry whose key pair an earlier run removed must still go.
         bool failed = false;
         const bool present = run.keyStore().containsAlias(alias, &failed);
         if (failed || (present && !run.keyStore().deleteEntry(alias)))
             return StepOutcome::end(OtherError, tr("Could not remove private key from keystore"));
-        const auto removeValues = [key](JobPrivate *, PlainTextStore &store) {
-            store.remove(key);
-            return store.error() == NoError ? StepOutcome::goOn()
-                                            : StepOutcome::end(store.error(), store.errorString());
-        };
+        const StepOutcome removeValues
+                = StepOutcome::complete([key](JobPrivate *, PlainTextStore &store) {
+                      store.remove(key);
+                      return store.error() == NoError
+                              ? StepOutcome::goOn()
+                              : StepOutcome::end(store.error(), store.errorString());
+                  });
         // The last entry's values end the run.
         if (i == entries.size() - 1)
-            return StepOutcome::goOn(removeValues);
+            return removeValues;
         if (!run.runSettingsStep(removeValues))
             return StepOutcome::goOn();
     }

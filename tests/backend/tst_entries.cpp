@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <thread>
 
 using namespace Arcavel;
 
@@ -39,6 +40,19 @@ QStringList describe(const QList<EntryInfo> &entries)
         lines.append(line);
     }
     return lines;
+}
+
+// Processes this thread's events until a step waits on its hold; the wait is made on a thread
+// of its own.
+void waitUntilHeld(HostControl::Fault step)
+{
+    QEventLoop loop;
+    std::thread waiter([&] {
+        HostControl::awaitHeld(step);
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec();
+    waiter.join();
 }
 
 struct Listed
@@ -81,6 +95,7 @@ private Q_SLOTS:
     void deleteAllTouchesOnlyListedKeyPairs();
     void deleteAllFailsMidwayThenRerunFinishes_data();
     void deleteAllFailsMidwayThenRerunFinishes();
+    void deleteAllDestroyedMidwayLeavesEntriesWhole();
     void defaultSettingsPerService();
 
 private:
@@ -520,6 +535,35 @@ void EntriesTest::deleteAllFailsMidwayThenRerunFinishes()
     QCOMPARE(list(QStringLiteral("svc"), &after, true).entries, QStringList());
     for (const QString &key : keys)
         QVERIFY(!hasKeyPair(QStringLiteral("svc/") + key));
+}
+
+// A job destroyed while it removes the second entry's key pair: that entry goes whole, the first
+// is gone, the third stays whole; none is left without its key pair.
+void EntriesTest::deleteAllDestroyedMidwayLeavesEntriesWhole()
+{
+    const QStringList keys {QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3")};
+    for (const QString &key : keys)
+        QCOMPARE(write(QStringLiteral("svc"), key, m_settings.data()).error, NoError);
+
+    auto *job = new DeleteAllEntriesJob(QStringLiteral("svc"));
+    job->setSettings(m_settings.data());
+    QSignalSpy finished(job, &Job::finished);
+    HostControl::hold(HostControl::Fault::KeyStoreDeleteEntry);
+    job->start();
+    waitUntilHeld(HostControl::Fault::KeyStoreDeleteEntry);
+    // A new hold lets the first entry go on, and its settings step needs this thread's events.
+    HostControl::hold(HostControl::Fault::KeyStoreDeleteEntry);
+    waitUntilHeld(HostControl::Fault::KeyStoreDeleteEntry);
+    QVERIFY(hasKeyPair(QStringLiteral("svc/e2")));
+    delete job;
+    HostControl::release(HostControl::Fault::KeyStoreDeleteEntry);
+    QCOMPARE(finished.count(), 0);
+
+    // Queued behind the gone job's work, under the same lock: it sees what that left.
+    QCOMPARE(list(QStringLiteral("svc"), m_settings.data(), true).entries,
+             QStringList {QStringLiteral("e3 binary present")});
+    QVERIFY(!hasKeyPair(QStringLiteral("svc/e1")));
+    QVERIFY(!hasKeyPair(QStringLiteral("svc/e2")));
 }
 
 // Without a settings object, each service's entries are in settings of its own.
