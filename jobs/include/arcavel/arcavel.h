@@ -284,7 +284,9 @@ public:
 
     /// An entry with an empty key, of kind Text, not checked.
     EntryInfo();
+    /// A copy of \a other; cheap, the data is shared.
     EntryInfo(const EntryInfo &other);
+    /// Makes this entry a copy of \a other.
     EntryInfo &operator=(const EntryInfo &other);
     ~EntryInfo();
     /// Swaps this entry with \a other.
