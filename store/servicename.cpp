@@ -3,7 +3,8 @@
 
 #include "store/servicename_p.h"
 
-#include <QCoreApplication>
+#include "store/storeoutcome_p.h"
+
 #include <QSettings>
 #include <QStringList>
 
@@ -16,11 +17,8 @@ std::unique_ptr<QSettings> serviceSettings(const QString &service, QString *refu
             || service.split(QLatin1Char('/')).contains(QStringLiteral(".."));
     if (!leaves)
         return std::make_unique<QSettings>(service, QString(), nullptr);
-    // The settings store's context: the rule is about where it keeps the settings.
     if (refusal)
-        *refusal = QCoreApplication::translate("Arcavel::PlainTextStore",
-                                               "Service name not usable for the default settings: "
-                                               "it starts with \"/\" or has a \"..\" segment");
+        *refusal = storeMessage(StoreOutcome::ServiceNotUsable, SettingsUse::Read);
     return nullptr;
 }
 
