@@ -200,6 +200,8 @@ changeFile(QSettings *settings, const QString &key, const QByteArray *data, JobP
     const QString followed = followSettingsLinks(settings->fileName(), &planted);
     if (planted)
         return StoreOutcome::PlantedLink;
+    if (followed.isEmpty())
+        return StoreOutcome::AccessError;
     const QByteArray file = QFile::encodeName(followed);
     struct stat old = {};
     const bool exists = ::lstat(file.constData(), &old) == 0;
@@ -327,6 +329,8 @@ StoreOutcome PlainTextStore::checkFile(const QString &fileName, QSettings::Forma
     const QString followed = followSettingsLinks(fileName, &planted);
     if (planted)
         return StoreOutcome::PlantedLink;
+    if (followed.isEmpty())
+        return StoreOutcome::AccessError;
     const QByteArray file = QFile::encodeName(followed);
     struct stat old;
     if (::lstat(file.constData(), &old) != 0)

@@ -15,10 +15,15 @@ std::unique_ptr<QSettings> serviceSettings(const QString &service, QString *refu
     // Only "/" separates path segments here: on Unix a backslash is part of a file name.
     const bool leaves = service.startsWith(QLatin1Char('/'))
             || service.split(QLatin1Char('/')).contains(QStringLiteral(".."));
-    if (!leaves)
+    // The system takes a path up to its first NUL: "x\0" would name the file "x" beside the
+    // settings (which the settings change and the lock would then touch), not "x\0.conf".
+    const bool cut = service.contains(QChar(0));
+    if (!leaves && !cut)
         return std::make_unique<QSettings>(service, QString(), nullptr);
     if (refusal)
-        *refusal = storeMessage(StoreOutcome::ServiceNotUsable, SettingsUse::Read);
+        *refusal = storeMessage(leaves ? StoreOutcome::ServiceNotUsable
+                                       : StoreOutcome::ServiceHasNul,
+                                SettingsUse::Read);
     return nullptr;
 }
 

@@ -145,12 +145,12 @@ SettingsLock::SettingsLock(const QString &settingsFile, Purpose purpose, int tim
     }
     struct stat existing;
     // A read of a file that is not there has nothing to wait for and makes nothing.
-    if (reading && ::lstat(QFile::encodeName(followed).constData(), &existing) != 0
-        && errno == ENOENT) {
+    if (reading && !followed.isEmpty()
+        && ::lstat(QFile::encodeName(followed).constData(), &existing) != 0 && errno == ENOENT) {
         m_noFile = true;
         return;
     }
-    m_settingsFile = inRealDirectory(followed);
+    m_settingsFile = followed.isEmpty() ? QString() : inRealDirectory(followed);
 
     const QDeadlineTimer deadline(timeoutMs);
     int fd = -1;

@@ -26,6 +26,9 @@ bool sameFile(const struct stat &a, const struct stat &b)
 QString followSettingsLinks(const QString &fileName, bool *planted)
 {
     *planted = false;
+    // The system takes a path up to its first NUL: such a name stands for another file.
+    if (fileName.contains(QChar(0)))
+        return QString();
     QFileInfo file(fileName);
     for (int depth = 0; depth < 40; ++depth) {
         struct stat link;

@@ -30,8 +30,9 @@ bool sameFile(const struct stat &a, const struct stat &b);
 // QSettings writes it (its save file follows links). A link is followed only where the kernel's
 // protected-symlinks rule would follow it: outside a sticky directory that everybody may
 // write, or owned by this user or by the directory's owner. *planted is set when a link is
-// refused; the result is then empty. A chain longer than the system follows is left where it
-// stands: QSettings fails there.
+// refused; the result is then empty, as it is for a name with a NUL character (which the system
+// would take for the shorter name before it: another file). A chain longer than the system follows
+// is left where it stands: QSettings fails there.
 QString followSettingsLinks(const QString &fileName, bool *planted);
 
 // Sets the modification time of path to afterMsecs + 1 ms when it is not later than

@@ -17,6 +17,7 @@ Error storeError(StoreOutcome outcome)
     case StoreOutcome::AccessError:
     case StoreOutcome::PlantedLink:
     case StoreOutcome::ServiceNotUsable:
+    case StoreOutcome::ServiceHasNul:
         return AccessDenied;
     case StoreOutcome::FormatError:
     case StoreOutcome::LockBusy:
@@ -82,6 +83,10 @@ QString storeMessage(StoreOutcome outcome, SettingsUse use)
         return QCoreApplication::translate("Arcavel::PlainTextStore",
                                            "Service name not usable for the default settings: "
                                            "it starts with \"/\" or has a \"..\" segment");
+    case StoreOutcome::ServiceHasNul:
+        return QCoreApplication::translate("Arcavel::PlainTextStore",
+                                           "Service name not usable for the default settings: "
+                                           "it holds a NUL character");
     }
     return QString();
 }

@@ -41,8 +41,10 @@ enum class StoreOutcome {
     PlantedLink,
     // The caller's settings object was destroyed while its job was running.
     SettingsDestroyed,
-    // A service name that cannot name default settings.
+    // A service name that cannot name default settings: it leads out of their directory, or
+    // holds a NUL character, where the system would end the path.
     ServiceNotUsable,
+    ServiceHasNul,
 };
 
 Error storeError(StoreOutcome outcome);

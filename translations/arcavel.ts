@@ -17,7 +17,7 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../store/storeoutcome.cpp" line="+78"/>
+        <location filename="../store/storeoutcome.cpp" line="+79"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation type="unfinished"></translation>
     </message>
@@ -56,6 +56,11 @@
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it holds a NUL character</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
@@ -88,7 +93,7 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/storeoutcome.cpp" line="-24"/>
+        <location filename="../store/storeoutcome.cpp" line="-28"/>
         <source>Could not lock the settings: the lock file is not a regular file</source>
         <translation type="unfinished"></translation>
     </message>
@@ -154,18 +159,18 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+323"/>
+        <location filename="../tools/arcavel/secretreader.cpp" line="+127"/>
         <source>Secret: </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-165"/>
-        <location line="+341"/>
+        <location filename="../tools/arcavel/commandline.cpp" line="+26"/>
+        <location line="+60"/>
         <source>--settings needs a file name</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-409"/>
+        <location line="+12"/>
         <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
        %1 --help | --version
 
@@ -194,42 +199,43 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+33"/>
         <source>Built with Qt %1, running with Qt %2.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="-109"/>
         <source>unknown option %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+333"/>
+        <location line="+31"/>
+        <location line="+16"/>
         <source>expected a command, a service and a key</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+10"/>
         <source>unknown command %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location filename="../tools/arcavel/main.cpp" line="+103"/>
         <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>standard input is closed; write takes the secret from standard input</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>standard output is closed; read prints the secret to standard output</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+16"/>
         <source>could not read the secret from standard input; nothing was stored</source>
         <translation type="unfinished"></translation>
     </message>
@@ -239,12 +245,12 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+36"/>
         <source>run again with --verbose to see the Java VM&apos;s messages</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+11"/>
         <source>could not write the secret to standard output</source>
         <translation type="unfinished"></translation>
     </message>

@@ -17,7 +17,7 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../store/storeoutcome.cpp" line="+78"/>
+        <location filename="../store/storeoutcome.cpp" line="+79"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation>Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief</translation>
     </message>
@@ -56,6 +56,11 @@
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
         <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit &quot;/&quot; oder hat ein Segment &quot;..&quot;</translation>
     </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it holds a NUL character</source>
+        <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er enthält ein NUL-Zeichen</translation>
+    </message>
 </context>
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
@@ -88,7 +93,7 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/storeoutcome.cpp" line="-24"/>
+        <location filename="../store/storeoutcome.cpp" line="-28"/>
         <source>Could not lock the settings: the lock file is not a regular file</source>
         <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei ist keine gewöhnliche Datei</translation>
     </message>
@@ -154,18 +159,18 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+323"/>
+        <location filename="../tools/arcavel/secretreader.cpp" line="+127"/>
         <source>Secret: </source>
         <translation>Geheimnis: </translation>
     </message>
     <message>
-        <location line="-165"/>
-        <location line="+341"/>
+        <location filename="../tools/arcavel/commandline.cpp" line="+26"/>
+        <location line="+60"/>
         <source>--settings needs a file name</source>
         <translation>--settings braucht einen Dateinamen</translation>
     </message>
     <message>
-        <location line="-409"/>
+        <location line="+12"/>
         <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
        %1 --help | --version
 
@@ -220,42 +225,43 @@ Standardfehlerausgabe.
 </translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+33"/>
         <source>Built with Qt %1, running with Qt %2.</source>
         <translation>Erstellt mit Qt %1, läuft mit Qt %2.</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="-109"/>
         <source>unknown option %1</source>
         <translation>unbekannte Option %1</translation>
     </message>
     <message>
-        <location line="+333"/>
+        <location line="+31"/>
+        <location line="+16"/>
         <source>expected a command, a service and a key</source>
         <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+10"/>
         <source>unknown command %1</source>
         <translation>unbekannter Befehl %1</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location filename="../tools/arcavel/main.cpp" line="+103"/>
         <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
         <translation>%1 ist keine reguläre Datei; --settings braucht eine reguläre Datei oder den Namen einer Datei, die es noch nicht gibt</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>standard input is closed; write takes the secret from standard input</source>
         <translation>die Standardeingabe ist geschlossen; write liest das Geheimnis von der Standardeingabe</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>standard output is closed; read prints the secret to standard output</source>
         <translation>die Standardausgabe ist geschlossen; read gibt das Geheimnis auf der Standardausgabe aus</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+16"/>
         <source>could not read the secret from standard input; nothing was stored</source>
         <translation>das Geheimnis konnte nicht von der Standardeingabe gelesen werden; es wurde nichts gespeichert</translation>
     </message>
@@ -265,12 +271,12 @@ Standardfehlerausgabe.
         <translation>das Geheimnis ist kein gültiges UTF-8; mit --binary wird es als Bytes gespeichert</translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+36"/>
         <source>run again with --verbose to see the Java VM&apos;s messages</source>
         <translation>mit --verbose erneut aufrufen, um die Meldungen der Java-VM zu sehen</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+11"/>
         <source>could not write the secret to standard output</source>
         <translation>das Geheimnis konnte nicht auf die Standardausgabe geschrieben werden</translation>
     </message>
