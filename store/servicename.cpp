@@ -14,13 +14,20 @@ std::unique_ptr<QSettings> serviceSettings(const QString &service, QString *refu
     // Only "/" separates path segments here: on Unix a backslash is part of a file name.
     const bool leaves = service.startsWith(QLatin1Char('/'))
             || service.split(QLatin1Char('/')).contains(QStringLiteral(".."));
-    if (!leaves)
+    // An empty one would be Qt's "Unknown Organization", a file shared by every program that
+    // names none.
+    if (!leaves && !service.isEmpty())
         return std::make_unique<QSettings>(service, QString(), nullptr);
     // The settings store's context: the rule is about where it keeps the settings.
-    if (refusal)
-        *refusal = QCoreApplication::translate("Arcavel::PlainTextStore",
-                                               "Service name not usable for the default settings: "
-                                               "it starts with \"/\" or has a \"..\" segment");
+    if (refusal) {
+        *refusal = service.isEmpty()
+                ? QCoreApplication::translate("Arcavel::PlainTextStore",
+                                              "Service name not usable for the default settings: "
+                                              "it is empty")
+                : QCoreApplication::translate("Arcavel::PlainTextStore",
+                                              "Service name not usable for the default settings: "
+                                              "it starts with \"/\" or has a \"..\" segment");
+    }
     return nullptr;
 }
 

@@ -3,8 +3,8 @@
 
 // Service names with the default settings, where the service is the organization name of
 // QSettings(service, QString()) and so a path below the settings directory: names that would
-// lead out of it are refused before anything is touched; look-alikes keep working; with
-// settings of the caller's, every name works as before.
+// lead out of it, and the empty name, are refused before anything is touched; look-alikes keep
+// working; with settings of the caller's, every name works as before.
 //
 // XDG_CONFIG_HOME is a directory three levels down in a temporary directory, so that even an
 // escaping name stays inside what the test can see and clean up.
@@ -37,6 +37,8 @@ const QString s_configDir = QStringLiteral("outer/inner/config");
 
 const QString s_message = QStringLiteral("Service name not usable for the default settings: it "
                                          "starts with \"/\" or has a \"..\" segment");
+const QString s_emptyMessage
+        = QStringLiteral("Service name not usable for the default settings: it is empty");
 
 } // namespace
 
@@ -47,8 +49,8 @@ class ServiceNameTest : public QObject
 private Q_SLOTS:
     void init();
 
-    void leavingNameRefused_data();
-    void leavingNameRefused();
+    void unusableNameRefused_data();
+    void unusableNameRefused();
     void lookAlikeWorks_data();
     void lookAlikeWorks();
     void refusalIsTranslated();
@@ -66,22 +68,26 @@ void ServiceNameTest::init()
     HostControl::setKeyStoreDirectory(rootPath(QStringLiteral("keystore")));
 }
 
-void ServiceNameTest::leavingNameRefused_data()
+void ServiceNameTest::unusableNameRefused_data()
 {
     QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("parent") << "../x";
-    QTest::newRow("down, then up past the start") << "a/../../x";
-    QTest::newRow("parent only") << "..";
-    QTest::newRow("up at the end") << "x/..";
-    QTest::newRow("absolute") << "/abs";
+    QTest::newRow("parent") << "../x" << s_message;
+    QTest::newRow("down, then up past the start") << "a/../../x" << s_message;
+    QTest::newRow("parent only") << ".." << s_message;
+    QTest::newRow("up at the end") << "x/.." << s_message;
+    QTest::newRow("absolute") << "/abs" << s_message;
+    // Qt's "Unknown Organization.conf", shared by every program that names none.
+    QTest::newRow("empty") << "" << s_emptyMessage;
 }
 
 // Write, read and delete all fail before touching anything: no settings file, no key pair, no
 // file of any other kind, and the key pair made before for the same alias stays.
-void ServiceNameTest::leavingNameRefused()
+void ServiceNameTest::unusableNameRefused()
 {
     QFETCH(QString, service);
+    QFETCH(QString, message);
 
     QSettings given(rootPath(QStringLiteral("given.ini")), QSettings::IniFormat);
     QCOMPARE(runJob(JobKind::Write, service, QStringLiteral("k"), &given, "secret").error, NoError);
@@ -93,7 +99,7 @@ void ServiceNameTest::leavingNameRefused()
         const Outcome outcome = runJob(kind, service, QStringLiteral("k"), nullptr, "other");
         QCOMPARE(outcome.finishedCount, 1);
         QCOMPARE(outcome.error, AccessDenied);
-        QCOMPARE(outcome.errorString, s_message);
+        QCOMPARE(outcome.errorString, message);
         QVERIFY(outcome.data.isNull());
         QCOMPARE(treeSnapshot(rootPath()), before);
     }

@@ -35,6 +35,10 @@ private Q_SLOTS:
     void largeSecrets();
     void storesCiphertextOnly();
     void perServiceSettingsByDefault();
+    void emptyServiceRefused_data();
+    void emptyServiceRefused();
+    void readAsTextGivesStoredBytes_data();
+    void readAsTextGivesStoredBytes();
     void argumentSyntax_data();
     void argumentSyntax();
     void exitStatus_data();
@@ -143,7 +147,9 @@ void ToolTest::roundTripAcrossProcesses()
     Result again = run(settings + QStringList {QStringLiteral("read")} + entry);
     QCOMPARE(again.exitCode, 1);
     QVERIFY(again.out.isEmpty());
-    QCOMPARE(again.err.trimmed(), QByteArray("arcavel: Entry not found"));
+    // Named, unlike the library's message: either may be mistyped.
+    QCOMPARE(again.err,
+             QByteArray("arcavel: Entry not found: key \"alice\" of service \"mail\"\n"));
 }
 
 void ToolTest::largeSecrets_data()
@@ -227,6 +233,80 @@ void ToolTest::perServiceSettingsByDefault()
              1);
 }
 
+void ToolTest::emptyServiceRefused_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *command : {"write", "read", "delete"})
+        QTest::newRow(command) << command;
+}
+
+// Without --settings an empty service would be Qt's "Unknown Organization": refused with a
+// message of its own, and nothing is created, neither settings nor a lock file.
+void ToolTest::emptyServiceRefused()
+{
+    QFETCH(QString, command);
+    const Result result = run({command, QString(), QStringLiteral("k")}, "secret");
+    QCOMPARE(result.exitCode, 4);
+    QCOMPARE(result.err,
+             QByteArray("arcavel: Service name not usable for the default settings: it is "
+                        "empty\n"));
+    QVERIFY(result.out.isEmpty());
+    const QDir config(m_dir->filePath(QStringLiteral("config")));
+    QCOMPARE(config.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void ToolTest::readAsTextGivesStoredBytes_data()
+{
+    QTest::addColumn<bool>("storedAsBytes");
+    QTest::addColumn<QByteArray>("stored");
+    // What a read without --binary prints; null: refused.
+    QTest::addColumn<QByteArray>("printed");
+
+    QTest::newRow("bytes, not UTF-8") << true << QByteArray("\xff\xfe") << QByteArray();
+    QTest::newRow("bytes, UTF-8 up to a cut sequence")
+            << true << QByteArray("ok \xe2\x82") << QByteArray();
+    QTest::newRow("bytes that are UTF-8")
+            << true << QByteArray("t\xc3\xb6k") << QByteArray("t\xc3\xb6k\n");
+    // All of it: decoding as text would end at the NUL.
+    QTest::newRow("text with a NUL byte")
+            << false << QByteArray("a\0b", 3) << QByteArray("a\0b\n", 4);
+}
+
+// A read without --binary prints the stored bytes and a newline, or refuses with a hint when
+// they are not text: never bytes changed by decoding.
+void ToolTest::readAsTextGivesStoredBytes()
+{
+    QFETCH(bool, storedAsBytes);
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, printed);
+    const QStringList settings {QStringLiteral("--settings"), settingsFile()};
+    const QStringList entry {QStringLiteral("svc"), QStringLiteral("k")};
+    const QStringList binary = storedAsBytes ? QStringList {QStringLiteral("--binary")}
+                                             : QStringList();
+    QCOMPARE(
+            run(binary + settings + QStringList {QStringLiteral("write")} + entry, stored).exitCode,
+            0);
+
+    const Result read = run(settings + QStringList {QStringLiteral("read")} + entry);
+    if (printed.isNull()) {
+        QCOMPARE(read.exitCode, 2);
+        QCOMPARE(read.err,
+                 QByteArray("arcavel: the entry is not valid UTF-8 text; use --binary to print "
+                            "its bytes as they are\n"));
+        QVERIFY(read.out.isEmpty());
+    } else {
+        QCOMPARE(read.exitCode, 0);
+        QVERIFY2(read.err.isEmpty(), read.err.constData());
+        QCOMPARE(read.out.toHex(), printed.toHex());
+    }
+    // As the hint says.
+    const Result bytes = run(QStringList {QStringLiteral("--binary")} + settings
+                             + QStringList {QStringLiteral("read")} + entry);
+    QCOMPARE(bytes.exitCode, 0);
+    QCOMPARE(bytes.out.toHex(), stored.toHex());
+}
+
 void ToolTest::argumentSyntax_data()
 {
     // FILE stands for the settings file.
@@ -276,6 +356,7 @@ void ToolTest::exitStatus_data()
     QTest::newRow("unknown short option") << QStringList {"-x", "read", "s", "k"} << 2;
     QTest::newRow("read missing entry") << QStringList {"read", "nobody", "nothing"} << 1;
     QTest::newRow("delete missing entry") << QStringList {"delete", "nobody", "nothing"} << 0;
+    QTest::newRow("version with an argument") << QStringList {"--version", "foo"} << 2;
 }
 
 void ToolTest::exitStatus()
@@ -548,6 +629,11 @@ void ToolTest::help()
                                "\n  -h, --help ", "\n  --version "})
         QVERIFY2(result.out.contains(option), option);
     QVERIFY(result.out.contains("2 usage error"));
+    // Where the entries go without --settings, and whose file that is too.
+    QVERIFY(result.out.contains("Without --settings the encrypted entry is kept in "
+                                "~/.config/SERVICE.conf\n($XDG_CONFIG_HOME/SERVICE.conf), the "
+                                "file in which Qt applications of the\norganisation SERVICE"));
+    QVERIFY(result.out.contains("Qt it runs with"));
     QVERIFY(result.err.isEmpty());
 }
 
