@@ -13,12 +13,15 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,6 +71,9 @@ private Q_SLOTS:
     void crashLeavesNoCoreAndPrivateReport();
     void signalAtPromptRestoresEcho_data();
     void signalAtPromptRestoresEcho();
+    void stopAtPromptRestoresEcho();
+    void noAttach_data();
+    void noAttach();
     void classDataArchive();
 
 private:
@@ -1017,6 +1023,157 @@ void ToolTest::signalAtPromptRestoresEcho()
     QCOMPARE(tcgetattr(master, &mode), 0);
     ::close(master);
     QVERIFY(mode.c_lflag & ECHO);
+}
+
+// ^Z at the prompt, from the terminal as a shell's job control has it: the tool gives the
+// terminal back with echo on while it is stopped, and on SIGCONT turns echo off again, asks
+// again and takes the secret.
+void ToolTest::stopAtPromptRestoresEcho()
+{
+    const ToolExec exec = m_tool->exec(
+            {QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("typed")});
+    int master = -1;
+    const pid_t shell = forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(shell >= 0);
+    if (shell == 0) {
+        // A shell's part, in what fork() allows: the tool in a process group of its own, in the
+        // foreground (a stop from the terminal does nothing to an orphaned group); reports on
+        // the terminal when it stopped and whether echo was on then, continues it, and ends
+        // with its status.
+        signal(SIGTTOU, SIG_IGN);
+        const pid_t tool = fork();
+        if (tool == 0) {
+            setpgid(0, 0);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            exec.exec();
+        }
+        setpgid(tool, tool);
+        tcsetpgrp(STDIN_FILENO, tool);
+        int status = 0;
+        while (waitpid(tool, &status, WUNTRACED) == tool && WIFSTOPPED(status)) {
+            termios mode;
+            const bool echo = tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO);
+            const char *report = echo ? "\n[stopped, echo on]\n" : "\n[stopped, echo off]\n";
+            if (::write(STDOUT_FILENO, report, strlen(report)) < 0)
+                _exit(101);
+            kill(-tool, SIGCONT);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+    }
+
+    QByteArray seen = readUntil(master, "Secret: ");
+    QVERIFY2(seen.endsWith("Secret: "), seen.constData());
+    termios mode;
+    QCOMPARE(tcgetattr(master, &mode), 0);
+    QVERIFY(!(mode.c_lflag & ECHO));
+    // ^Z, which the terminal turns into SIGTSTP for the foreground group.
+    QCOMPARE(::write(master, "\x1a", 1), ssize_t(1));
+    // Stopped with echo on, then (the shell's report comes before its SIGCONT) continued:
+    // asked again, echo off again.
+    seen = readUntil(master, "]");
+    if (!seen.endsWith("Secret: "))
+        seen += readUntil(master, "Secret: ");
+    QVERIFY2(seen.contains("[stopped, echo on]"), seen.constData());
+    QVERIFY2(seen.endsWith("Secret: "), seen.constData());
+    QCOMPARE(tcgetattr(master, &mode), 0);
+    QVERIFY(!(mode.c_lflag & ECHO));
+    QCOMPARE(::write(master, "typed-secret\n", 13), ssize_t(13));
+    const QByteArray rest = readUntil(master, "\n");
+    int status = 0;
+    QCOMPARE(waitpid(shell, &status, 0), shell);
+    ::close(master);
+    QVERIFY(!rest.contains("typed-secret"));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    const Result read
+            = run({QStringLiteral("read"), QStringLiteral("svc"), QStringLiteral("typed")});
+    QCOMPARE(read.out, QByteArray("typed-secret\n"));
+}
+
+namespace {
+
+// The VM's attach socket of process pid, where the JDK's attach API and jcmd connect.
+QByteArray attachSocket(pid_t pid)
+{
+    return "/tmp/.java_pid" + QByteArray::number(pid);
+}
+
+// Asks the VM of pid for its system properties through its attach socket, as the JDK's attach
+// API does; its answer, or null when there is no socket to connect to.
+QByteArray attachAnswer(pid_t pid)
+{
+    const QByteArray path = attachSocket(pid);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return QByteArray();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return QByteArray();
+    }
+    // Protocol version 1, the command, its three (empty) arguments.
+    const char request[] = "1\0properties\0\0\0";
+    QByteArray answer;
+    if (::write(fd, request, sizeof request) == ssize_t(sizeof request)) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            answer.append(buffer, int(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+} // namespace
+
+void ToolTest::noAttach_data()
+{
+    QTest::addColumn<bool>("turnedOn");
+    QTest::newRow("default") << false;
+    // What shows that the probe works.
+    QTest::newRow("turned on in the user's VM options") << true;
+}
+
+// Another process of the user gets no answer from the tool's VM, which opens no attach socket
+// (nor leaves one behind), unless the user's VM options ask for the attach mechanism.
+void ToolTest::noAttach()
+{
+    QFETCH(bool, turnedOn);
+    if (turnedOn) {
+        const QString options
+                = m_tool->environment().value(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"));
+        m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
+                            options + QStringLiteral(" -XX:-DisableAttachMechanism"));
+    }
+    const ToolExec exec = m_tool->exec(
+            {QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("typed")});
+    int master = -1;
+    const pid_t tool = forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(tool >= 0);
+    if (tool == 0)
+        exec.exec();
+
+    // Held at its prompt, its VM running.
+    const QByteArray prompt = readUntil(master, "Secret: ");
+    QVERIFY2(prompt.endsWith("Secret: "), prompt.constData());
+    const QString socket = QString::fromLocal8Bit(attachSocket(tool));
+    if (turnedOn) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 60000);
+        QVERIFY2(attachAnswer(tool).startsWith("0\n"), "no answer from the attach socket");
+    } else {
+        QVERIFY(!QFile::exists(socket));
+        QVERIFY(attachAnswer(tool).isNull());
+    }
+    QCOMPARE(::write(master, "typed-secret\n", 13), ssize_t(13));
+    readUntil(master, "\n");
+    int status = 0;
+    QCOMPARE(waitpid(tool, &status, 0), tool);
+    ::close(master);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(!QFile::exists(socket));
 }
 
 void ToolTest::classDataArchive()
