@@ -42,22 +42,21 @@ public:
     std::deque<std::pair<quint64, std::function<void()>>> works;
     bool stopping = false;
     bool busy = false;
-    // The run whose work is running, and whether it has finished: its work then only unwinds
+    // The run whose work is running, and whether it has ended: its work then only unwinds
     // (releases what it holds) and makes no further key-store call.
     quint64 runId = 0;
-    bool runFinished = false;
-    // The worker left running before this one, if any.
-    Worker *leftBefore = nullptr;
+    bool runEnded = false;
+    // What is to become of the thread when the application object goes while it is idle.
+    JobRun::AtExit atExit = JobRun::AtExit::Park;
 
 protected:
     void run() override;
 };
 
 thread_local Worker *t_worker = nullptr;
-// Guarded by jobLock(): the worker new works go to, and the last of those left running when
-// their application object went (never deleted: they may still be running at exit).
+// Guarded by jobLock(): the worker new works go to. One left running when its application
+// object went is never deleted: it may still be running at exit.
 Worker *s_worker = nullptr;
-Worker *s_leftRunning = nullptr;
 
 void Worker::run()
 {
@@ -73,7 +72,7 @@ void Worker::run()
             work = std::move(works.front().second);
             works.pop_front();
             busy = true;
-            runFinished = false;
+            runEnded = false;
         }
         work();
         // What the work holds goes here, on this thread, before the worker counts as idle.
@@ -83,16 +82,15 @@ void Worker::run()
     }
 }
 
-// Runs when the application object is destroyed. An idle worker is joined, which detaches it
-// from the Java VM before the VM goes down at exit; so is one whose run has finished and only
-// unwinds (an application that quits from its handler of finished meets it so): a thread still
-// attached makes the VM's shutdown wait for it. A busy one (a key-store call that does not
+// Runs when the application object is destroyed. A busy worker (a key-store call that does not
 // return, a lock wait) is left to end on its own: exit must not hang on it, and it runs no step
-// of any job after this.
+// of any job after this. An idle one, or one whose run has ended and that only unwinds (an
+// application that quits from its handler of finished meets it so), is ended and joined when
+// what it holds asks for that (JobRun::AtExit), and otherwise left parked.
 void stopWorker()
 {
     Worker *worker = nullptr;
-    bool idle = false;
+    bool join = false;
     std::deque<std::pair<quint64, std::function<void()>>> dropped;
     {
         std::lock_guard<std::mutex> guard(jobLock());
@@ -101,21 +99,18 @@ void stopWorker()
             return;
         s_worker = nullptr;
         worker->stopping = true;
-        idle = !worker->busy || worker->runFinished;
+        const bool idle = !worker->busy || worker->runEnded;
+        join = idle && worker->atExit == JobRun::AtExit::EndThread;
+        if (!idle)
+            qCDebug(lcArcavel,
+                    "The application object is gone while a key-store step runs: "
+                    "the worker thread is left to end on its own");
         dropped.swap(worker->works);
-        if (!idle) {
-            worker->leftBefore = s_leftRunning;
-            s_leftRunning = worker;
-        }
     }
     shared().changed.notify_all();
     dropped.clear();
-    if (!idle) {
-        qCDebug(lcArcavel,
-                "The application object is gone while a key-store step runs: "
-                "the worker thread is left to end on its own");
+    if (!join)
         return;
-    }
     worker->wait();
     delete worker;
 }
@@ -142,7 +137,7 @@ JobRun::JobRun(JobPrivate *job) : m_link(job->link)
 
 JobRun::~JobRun() = default;
 
-void JobRun::start(std::function<void()> work)
+void JobRun::start(std::function<void()> work, AtExit atExit)
 {
     {
         std::lock_guard<std::mutex> guard(jobLock());
@@ -151,6 +146,8 @@ void JobRun::start(std::function<void()> work)
             s_worker->start();
             qAddPostRoutine(stopWorker);
         }
+        if (atExit == AtExit::EndThread)
+            s_worker->atExit = atExit;
         s_worker->works.emplace_back(m_id, std::move(work));
     }
     shared().changed.notify_all();
@@ -162,7 +159,7 @@ bool JobRun::onJobThread(const std::function<void(JobPrivate *job)> &step)
     const auto hop = std::make_shared<Hop>();
     hop->step = &step;
     std::unique_lock<std::mutex> guard(jobLock());
-    if (m_finished || !m_link->job || t_worker->stopping)
+    if (m_ended || !m_link->job || t_worker->stopping)
         return false;
     const std::shared_ptr<JobRun> self = shared_from_this();
     // The job lives while its link names it, and the lock keeps it so until the event is
@@ -204,19 +201,17 @@ bool JobRun::onJobThread(const std::function<void(JobPrivate *job)> &step)
     }
 }
 
-void JobRun::finish(JobPrivate *job, Error error, const QString &errorString)
+void JobRun::end(JobPrivate *job, Error error, const QString &errorString)
 {
     {
         std::lock_guard<std::mutex> guard(jobLock());
-        m_finished = true;
+        Q_ASSERT_X(!m_ended, "JobRun::end", "a run ends once");
+        if (m_ended)
+            return;
+        m_ended = true;
         if (s_worker && s_worker->busy && s_worker->runId == m_id)
-            s_worker->runFinished = true;
+            s_worker->runEnded = true;
     }
-    finishNow(job, error, errorString);
-}
-
-void JobRun::finishNow(JobPrivate *job, Error error, const QString &errorString)
-{
     if (error != NoError)
         job->q->emitFinishedWithError(error, errorString);
     else

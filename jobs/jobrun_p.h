@@ -35,10 +35,9 @@ struct JobLink
 std::mutex &jobLock();
 
 // One run of a job whose work is done partly on the library's worker thread: one thread per
-// process, made on first need and attached to the Java VM, which runs the works handed to it one
-// after the other. A work reaches the job's own thread only through onJobThread(), which runs a
-// step there, from that thread's event loop, and waits for it. The job's thread is never blocked
-// meanwhile.
+// process, made on first need, which runs the works handed to it one after the other. A work
+// reaches the job's own thread only through onJobThread(), which runs a step there, from that
+// thread's event loop, and waits for it. The job's thread is never blocked meanwhile.
 //
 // When the application object goes, the worker thread stops: a work it is running stops at its
 // next step on the job's thread, and the works not begun never begin. The application's exit
@@ -46,25 +45,33 @@ std::mutex &jobLock();
 class JobRun : public std::enable_shared_from_this<JobRun>
 {
 public:
+    // What the worker thread must do when the application object goes while it is idle (or its
+    // run has ended and its work only unwinds). Decided by whoever gives the thread what it
+    // holds: a busy thread is always left to end on its own, as exit must not wait for it.
+    enum class AtExit {
+        // Nothing: an idle thread may stay parked until the process ends.
+        Park,
+        // The thread is ended and joined: it holds something that must be let go before exit.
+        EndThread,
+    };
+
     // On the job's thread, from the backend's scheduledStart().
     explicit JobRun(JobPrivate *job);
     ~JobRun();
 
     // On the job's thread: hands work to the worker thread, behind the works handed over before.
-    void start(std::function<void()> work);
+    void start(std::function<void()> work, AtExit atExit);
 
     // On the worker thread: runs step on the job's thread and waits until it has returned. False,
-    // without running it, when the job is gone (destroyed), the run has been finished, or the
+    // without running it, when the job is gone (destroyed), the run has ended, or the
     // application object is going away: the work must then end, touching nothing of the job.
     bool onJobThread(const std::function<void(JobPrivate *job)> &step);
 
-    // On the job's thread, inside a step: ends the run with error (NoError for success), emits
+    // On the job's thread: ends the run with error (NoError for success) and errorString, emits
     // finished() and, with auto-delete on, schedules the job's deletion. The jobs queued behind
-    // this one may start inside it; nothing of the job may be used after it.
-    void finish(JobPrivate *job, Error error, const QString &errorString);
-
-    // On the job's thread: ends a run that never reached the worker thread, the same way.
-    static void finishNow(JobPrivate *job, Error error, const QString &errorString);
+    // this one may start inside it; nothing of the job may be used after it. A run ends once: a
+    // second call is a fault of the caller (an assertion in debug builds) and changes nothing.
+    void end(JobPrivate *job, Error error, const QString &errorString);
 
     // Called by ~Job(), under no lock.
     static void jobDestroyed(JobLink *link);
@@ -75,7 +82,8 @@ private:
     const std::shared_ptr<JobLink> m_link;
     // Tells this run's work from the others' on the worker thread.
     quint64 m_id = 0;
-    bool m_finished = false;
+    // Guarded by jobLock().
+    bool m_ended = false;
 };
 
 } // namespace Arcavel

@@ -18,12 +18,14 @@ namespace Arcavel {
 
 class EntryRun;
 class PlainTextStore;
+class StepOutcome;
 
 // The private parts of the three password jobs. Their class names are the translation contexts
 // of the backends' messages, hence Q_OBJECT. scheduledStart() and the step functions are defined
 // by the platform backend in android/backend/: scheduledStart() hands them to an entry run,
-// which runs the checks and the settings steps before the first key-store step on the job's
-// thread and keyStoreSteps() on the library's worker thread.
+// which runs the refusals and the settings step before the key store on the job's thread, and
+// keyStoreSteps() on the library's worker thread, then the settings step these answer with on
+// the job's thread again.
 
 class ReadPasswordJobPrivate : public JobPrivate
 {
@@ -33,8 +35,8 @@ public:
 
     void scheduledStart() override;
     void clearRunOutput() override;
-    static bool settingsSteps(EntryRun &run, JobPrivate *job, PlainTextStore &store);
-    static void keyStoreSteps(EntryRun &run);
+    static StepOutcome lookUpEntry(EntryRun &run, PlainTextStore &store);
+    static StepOutcome keyStoreSteps(EntryRun &run);
 };
 
 class WritePasswordJobPrivate : public JobPrivate
@@ -44,8 +46,8 @@ public:
     WritePasswordJobPrivate(const QString &service, WritePasswordJob *q);
 
     void scheduledStart() override;
-    static bool checks(EntryRun &run, JobPrivate *job);
-    static void keyStoreSteps(EntryRun &run);
+    static StepOutcome refusePayload(EntryRun &run);
+    static StepOutcome keyStoreSteps(EntryRun &run);
 };
 
 class DeletePasswordJobPrivate : public JobPrivate
@@ -55,7 +57,7 @@ public:
     DeletePasswordJobPrivate(const QString &service, DeletePasswordJob *q);
 
     void scheduledStart() override;
-    static void keyStoreSteps(EntryRun &run);
+    static StepOutcome keyStoreSteps(EntryRun &run);
 };
 
 } // namespace Arcavel

@@ -4,12 +4,12 @@
 <context>
     <name>Arcavel::DeletePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+21"/>
+        <location filename="../android/backend/deletepasswordjob_android.cpp" line="+22"/>
         <source>Could not open keystore</source>
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>Could not remove private key from keystore</source>
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
     </message>
@@ -17,14 +17,14 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+120"/>
+        <location filename="../android/backend/entryrun.cpp" line="+179"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation>Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief</translation>
     </message>
     <message>
         <location filename="../store/plaintextstore.cpp" line="+329"/>
-        <location filename="../store/settingslock.cpp" line="+153"/>
-        <location filename="../android/backend/entryrun.cpp" line="-32"/>
+        <location filename="../store/settingslock.cpp" line="+168"/>
+        <location filename="../android/backend/entryrun.cpp" line="-24"/>
         <source>Could not store data in settings: access error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler</translation>
     </message>
@@ -37,7 +37,7 @@
     <message>
         <location line="+25"/>
         <location filename="../store/settingslock.cpp" line="-2"/>
-        <location filename="../android/backend/entryrun.cpp" line="-10"/>
+        <location filename="../android/backend/entryrun.cpp" line="-11"/>
         <source>Could not delete data from settings: access error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler</translation>
     </message>
@@ -61,27 +61,27 @@
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/readpasswordjob_android.cpp" line="+36"/>
+        <location filename="../android/backend/readpasswordjob_android.cpp" line="+28"/>
         <source>Entry not found</source>
         <translation>Eintrag nicht gefunden</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+9"/>
         <source>Could not open keystore</source>
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>Could not retrieve private key from keystore</source>
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher abgerufen werden</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+7"/>
         <source>Could not create decryption cipher</source>
         <translation>Chiffre für die Entschlüsselung konnte nicht erstellt werden</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+2"/>
         <source>Could not decrypt data</source>
         <translation>Daten konnten nicht entschlüsselt werden</translation>
     </message>
@@ -107,37 +107,37 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+28"/>
-        <source>The secret is too large: at most 1 MiB (1048576 bytes) can be stored</source>
-        <translation>Das Geheimnis ist zu groß: höchstens 1 MiB (1048576 Bytes) können gespeichert werden</translation>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+29"/>
+        <source>The secret is too large: at most 1 MiB (%1 bytes) can be stored</source>
+        <translation>Das Geheimnis ist zu groß: höchstens 1 MiB (%1 Bytes) können gespeichert werden</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+10"/>
         <source>Could not open keystore</source>
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+27"/>
+        <location line="+26"/>
         <source>Could not create private key generator</source>
         <translation>Generator für private Schlüssel konnte nicht erstellt werden</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+5"/>
         <source>Could not generate new private key</source>
         <translation>Neuer privater Schlüssel konnte nicht erzeugt werden</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+6"/>
         <source>Could not retrieve private key from keystore</source>
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher abgerufen werden</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+8"/>
         <source>Could not create encryption cipher</source>
         <translation>Chiffre für die Verschlüsselung konnte nicht erstellt werden</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+2"/>
         <source>Could not encrypt data</source>
         <translation>Daten konnten nicht verschlüsselt werden</translation>
     </message>
@@ -145,18 +145,18 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+318"/>
+        <location filename="../tools/arcavel/secretreader.cpp" line="+127"/>
         <source>Secret: </source>
         <translation>Geheimnis: </translation>
     </message>
     <message>
-        <location line="-166"/>
-        <location line="+342"/>
+        <location filename="../tools/arcavel/commandline.cpp" line="+26"/>
+        <location line="+60"/>
         <source>--settings needs a file name</source>
         <translation>--settings braucht einen Dateinamen</translation>
     </message>
     <message>
-        <location line="-410"/>
+        <location line="+12"/>
         <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
        %1 --help | --version
 
@@ -211,42 +211,43 @@ Standardfehlerausgabe.
 </translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+33"/>
         <source>Built with Qt %1, running with Qt %2.</source>
         <translation>Erstellt mit Qt %1, läuft mit Qt %2.</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="-109"/>
         <source>unknown option %1</source>
         <translation>unbekannte Option %1</translation>
     </message>
     <message>
-        <location line="+334"/>
+        <location line="+31"/>
+        <location line="+16"/>
         <source>expected a command, a service and a key</source>
         <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+10"/>
         <source>unknown command %1</source>
         <translation>unbekannter Befehl %1</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location filename="../tools/arcavel/main.cpp" line="+103"/>
         <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
         <translation>%1 ist keine reguläre Datei; --settings braucht eine reguläre Datei oder den Namen einer Datei, die es noch nicht gibt</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>standard input is closed; write takes the secret from standard input</source>
         <translation>die Standardeingabe ist geschlossen; write liest das Geheimnis von der Standardeingabe</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>standard output is closed; read prints the secret to standard output</source>
         <translation>die Standardausgabe ist geschlossen; read gibt das Geheimnis auf der Standardausgabe aus</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+16"/>
         <source>could not read the secret from standard input; nothing was stored</source>
         <translation>das Geheimnis konnte nicht von der Standardeingabe gelesen werden; es wurde nichts gespeichert</translation>
     </message>
@@ -256,12 +257,12 @@ Standardfehlerausgabe.
         <translation>das Geheimnis ist kein gültiges UTF-8; mit --binary wird es als Bytes gespeichert</translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+36"/>
         <source>run again with --verbose to see the Java VM&apos;s messages</source>
         <translation>mit --verbose erneut aufrufen, um die Meldungen der Java-VM zu sehen</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+11"/>
         <source>could not write the secret to standard output</source>
         <translation>das Geheimnis konnte nicht auf die Standardausgabe geschrieben werden</translation>
     </message>

@@ -16,20 +16,18 @@ void DeletePasswordJobPrivate::scheduledStart()
 
 // Under the lock, held until the job finishes: its key-store and settings steps are one step for
 // every process that shares these settings.
-void DeletePasswordJobPrivate::keyStoreSteps(EntryRun &run)
+StepOutcome DeletePasswordJobPrivate::keyStoreSteps(EntryRun &run)
 {
-    if (!run.openKeyStore(tr("Could not open keystore")))
-        return;
+    if (!run.openKeyStore())
+        return StepOutcome::end(AccessDenied, tr("Could not open keystore"));
 
     // No existence check first: an absent alias is the key store's call to make.
-    if (!run.keyStore().deleteEntry(keyAlias(run.service(), run.key()))) {
-        run.fail(OtherError, tr("Could not remove private key from keystore"));
-        return;
-    }
+    if (!run.keyStore().deleteEntry(keyAlias(run.service(), run.key())))
+        return StepOutcome::end(OtherError, tr("Could not remove private key from keystore"));
 
-    run.settingsStep([&run](JobPrivate *job, PlainTextStore &store) {
+    return StepOutcome::goOn([&run](JobPrivate *, PlainTextStore &store) {
         store.remove(run.key());
-        run.finish(job, store.error(), store.errorString());
+        return StepOutcome::end(store.error(), store.errorString());
     });
 }
 

@@ -14,107 +14,126 @@ namespace Arcavel {
 
 using java::security::KeyStore;
 
+EntryRun::EntryRun(JobPrivate *job, const Steps &steps)
+    : m_steps(steps),
+      m_run(std::make_shared<JobRun>(job)),
+      m_service(job->service),
+      m_key(job->key),
+      m_data(job->data),
+      m_mode(job->mode),
+      m_settings(job->settings),
+      m_hadSettings(!job->settings.isNull())
+{
+    m_purpose = qobject_cast<ReadPasswordJobPrivate *>(job) ? SettingsLock::Purpose::Read
+            : qobject_cast<DeletePasswordJobPrivate *>(job) ? SettingsLock::Purpose::Delete
+                                                            : SettingsLock::Purpose::Write;
+}
+
+EntryRun::~EntryRun() = default;
+
 void EntryRun::start(JobPrivate *job, const Steps &steps)
 {
-    auto run = std::unique_ptr<EntryRun>(new EntryRun);
-    run->m_settings = job->settings;
-    run->m_hadSettings = !run->m_settings.isNull();
-    if (run->m_hadSettings) {
-        run->m_settingsFile = run->m_settings->fileName();
-        run->m_settingsFormat = run->m_settings->format();
+    auto run = std::unique_ptr<EntryRun>(new EntryRun(job, steps));
+    const StepOutcome outcome = run->beforeWorker(job);
+    if (!outcome.goesOn()) {
+        run->end(job, outcome);
+        return;
+    }
+    const std::shared_ptr<JobRun> jobRun = run->m_run;
+    // Made and released on the worker thread: the key store and every Java object of the run
+    // live there.
+    std::shared_ptr<EntryRun> owned(run.release());
+    // The worker thread is attached to the Java VM from its first work until it ends, and the
+    // VM's shutdown at exit waits for every thread still attached: so an idle worker is ended
+    // when the application object goes, before that shutdown.
+    jobRun->start(
+            [owned]() mutable {
+                const JniEnvironment attached; // the thread stays attached until it ends
+                owned->onWorker();
+                owned.reset();
+            },
+            JobRun::AtExit::EndThread);
+}
+
+StepOutcome EntryRun::beforeWorker(JobPrivate *job)
+{
+    if (m_hadSettings) {
+        m_settingsFile = m_settings->fileName();
+        m_settingsFormat = m_settings->format();
     } else {
         QString refusal;
-        const std::unique_ptr<QSettings> own = serviceSettings(job->service, &refusal);
-        if (!own) {
-            JobRun::finishNow(job, AccessDenied, refusal);
-            return;
-        }
-        run->m_settingsFile = own->fileName();
-        run->m_settingsFormat = own->format();
+        const std::unique_ptr<QSettings> own = serviceSettings(m_service, &refusal);
+        if (!own)
+            return StepOutcome::end(AccessDenied, refusal);
+        m_settingsFile = own->fileName();
+        m_settingsFormat = own->format();
     }
-    run->m_purpose = qobject_cast<ReadPasswordJobPrivate *>(job) ? SettingsLock::Purpose::Read
-            : qobject_cast<DeletePasswordJobPrivate *>(job)      ? SettingsLock::Purpose::Delete
-                                                                 : SettingsLock::Purpose::Write;
-    run->m_service = job->service;
-    run->m_key = job->key;
-    run->m_data = job->data;
-    run->m_mode = job->mode;
-    run->m_run = std::make_shared<JobRun>(job);
 
-    if (steps.checks && !steps.checks(*run, job))
-        return;
+    if (m_steps.refusals) {
+        const StepOutcome refused = m_steps.refusals(*this);
+        if (!refused.goesOn())
+            return refused;
+    }
 
     // One try without waiting: when nobody else holds the lock, nothing here can block. When
     // the lock could not be had, the worker thread takes it again, waiting, and the run ends
     // with what that attempt reports. Settings that fail under the lock end the run at once:
     // QSettings reports a parse fault only to the first object that reads the file.
-    QString errorString;
-    const Error error = run->takeLock(0, &errorString);
-    if (error != NoError && run->m_lock) {
-        run->finish(job, error, errorString);
-        return;
-    }
-    const bool waitOnWorker = error != NoError;
-    if (!waitOnWorker && steps.settings) {
-        bool goOn = false;
-        run->runSettings(job, [&](JobPrivate *job, PlainTextStore &store) {
-            goOn = steps.settings(*run, job, store);
+    const StepOutcome locked = takeLock(0);
+    if (!locked.goesOn() && m_lock)
+        return locked;
+    m_waitOnWorker = !locked.goesOn();
+    if (!m_waitOnWorker && m_steps.beforeKeyStore)
+        return inSettings(job, [this](JobPrivate *, PlainTextStore &store) {
+            return m_steps.beforeKeyStore(*this, store);
         });
-        if (!goOn)
-            return;
-    }
-
-    const std::shared_ptr<JobRun> jobRun = run->m_run;
-    const auto settings = steps.settings;
-    const auto keyStore = steps.keyStore;
-    // Made and released on the worker thread: the key store and every Java object of the run
-    // live there.
-    std::shared_ptr<EntryRun> owned(run.release());
-    jobRun->start([owned, waitOnWorker, settings, keyStore]() mutable {
-        const JniEnvironment attached; // the thread stays attached until it ends
-        EntryRun &run = *owned;
-        bool goOn = true;
-        if (waitOnWorker) {
-            goOn = run.lock();
-            if (goOn && settings) {
-                bool settled = false;
-                goOn = run.settingsStep([&](JobPrivate *job, PlainTextStore &store) {
-                    settled = settings(run, job, store);
-                }) && settled;
-            }
-        }
-        if (goOn)
-            keyStore(run);
-        owned.reset();
-    });
+    return StepOutcome::goOn();
 }
 
-EntryRun::~EntryRun() = default;
+void EntryRun::onWorker()
+{
+    if (m_waitOnWorker) {
+        StepOutcome locked = takeLock(SettingsLock::TimeoutMs);
+        if (locked.goesOn() && m_steps.beforeKeyStore)
+            locked = StepOutcome::goOn([this](JobPrivate *, PlainTextStore &store) {
+                return m_steps.beforeKeyStore(*this, store);
+            });
+        if (!onJobThread(locked, false))
+            return;
+    }
+    onJobThread(m_steps.keyStoreSteps(*this), true);
+}
 
-Error EntryRun::takeLock(int timeoutMs, QString *errorString)
+bool EntryRun::onJobThread(const StepOutcome &outcome, bool last)
+{
+    if (outcome.goesOn() && !outcome.next() && !last)
+        return true;
+    bool goesOn = false;
+    m_run->onJobThread([&](JobPrivate *job) {
+        StepOutcome settled = outcome.goesOn() && outcome.next() ? inSettings(job, outcome.next())
+                                                                 : outcome;
+        // Nothing comes after the last step: going on from there is success.
+        if (last && settled.goesOn())
+            settled = StepOutcome::end();
+        goesOn = settled.goesOn();
+        if (!goesOn)
+            end(job, settled);
+    });
+    return goesOn;
+}
+
+StepOutcome EntryRun::takeLock(int timeoutMs)
 {
     m_lock = std::make_unique<SettingsLock>(m_settingsFile, m_purpose, timeoutMs);
     if (m_lock->error() != NoError) {
-        const Error error = m_lock->error();
-        *errorString = m_lock->errorString();
+        const StepOutcome failed = StepOutcome::end(m_lock->error(), m_lock->errorString());
         m_lock.reset();
-        return error;
+        return failed;
     }
-    return m_purpose == SettingsLock::Purpose::Read ? NoError : settingsParse(errorString);
+    return m_purpose == SettingsLock::Purpose::Read ? StepOutcome::goOn() : settingsParse();
 }
 
-bool EntryRun::lock()
-{
-    QString errorString;
-    const Error error = takeLock(SettingsLock::TimeoutMs, &errorString);
-    if (error != NoError) {
-        fail(error, errorString);
-        return false;
-    }
-    return true;
-}
-
-Error EntryRun::settingsParse(QString *errorString) const
+StepOutcome EntryRun::settingsParse() const
 {
     // A file that QSettings cannot parse would be written back without what it could not
     // parse: a change fails before it touches anything, the key store included. This object
@@ -127,51 +146,39 @@ Error EntryRun::settingsParse(QString *errorString) const
     const bool deleting = m_purpose == SettingsLock::Purpose::Delete;
     switch (settings.status()) {
     case QSettings::NoError:
-        return NoError;
+        return StepOutcome::goOn();
     case QSettings::AccessError:
-        *errorString = deleting
-                ? QCoreApplication::translate("Arcavel::PlainTextStore",
-                                              "Could not delete data from settings: access error")
-                : QCoreApplication::translate("Arcavel::PlainTextStore",
-                                              "Could not store data in settings: access error");
-        return AccessDenied;
+        return StepOutcome::end(AccessDenied,
+                                deleting ? QCoreApplication::translate(
+                                        "Arcavel::PlainTextStore",
+                                        "Could not delete data from settings: access error")
+                                         : QCoreApplication::translate(
+                                                 "Arcavel::PlainTextStore",
+                                                 "Could not store data in settings: access error"));
     default:
-        *errorString = deleting
-                ? QCoreApplication::translate("Arcavel::PlainTextStore",
-                                              "Could not delete data from settings: format error")
-                : QCoreApplication::translate("Arcavel::PlainTextStore",
-                                              "Could not store data in settings: format error");
-        return OtherError;
+        return StepOutcome::end(OtherError,
+                                deleting ? QCoreApplication::translate(
+                                        "Arcavel::PlainTextStore",
+                                        "Could not delete data from settings: format error")
+                                         : QCoreApplication::translate(
+                                                 "Arcavel::PlainTextStore",
+                                                 "Could not store data in settings: format error"));
     }
 }
 
-bool EntryRun::openKeyStore(const QString &failure)
+bool EntryRun::openKeyStore()
 {
     m_keyStore = KeyStore::getInstance(QStringLiteral("AndroidKeyStore"));
-    if (!m_keyStore.isValid() || !m_keyStore.load(KeyStore::LoadStoreParameter(jobject(nullptr)))) {
-        fail(AccessDenied, failure);
-        return false;
-    }
-    return true;
+    return m_keyStore.isValid() && m_keyStore.load(KeyStore::LoadStoreParameter(jobject(nullptr)));
 }
 
-bool EntryRun::settingsStep(const std::function<void(JobPrivate *job, PlainTextStore &store)> &step)
+StepOutcome EntryRun::inSettings(JobPrivate *job, const StepOutcome::SettingsStep &step)
 {
-    bool lost = false;
-    const bool ran = m_run->onJobThread([&](JobPrivate *job) { lost = !runSettings(job, step); });
-    return ran && !lost;
-}
-
-bool EntryRun::runSettings(JobPrivate *job,
-                           const std::function<void(JobPrivate *job, PlainTextStore &store)> &step)
-{
-    if (m_hadSettings && !m_settings) {
-        finish(job, OtherError,
-               QCoreApplication::translate("Arcavel::PlainTextStore",
-                                           "The settings object was destroyed while the job "
-                                           "was running"));
-        return false;
-    }
+    if (m_hadSettings && !m_settings)
+        return StepOutcome::end(OtherError,
+                                QCoreApplication::translate("Arcavel::PlainTextStore",
+                                                            "The settings object was destroyed "
+                                                            "while the job was running"));
     // Once per run, before its first use under the lock: the caller's object then sees what
     // other processes wrote. Settings of the service's own are made anew for each step and
     // read the file then. Without the lock, nothing has changed that the object should see.
@@ -180,19 +187,13 @@ bool EntryRun::runSettings(JobPrivate *job,
         m_synced = true;
     }
     PlainTextStore store(m_service, m_settings.data());
-    step(job, store);
-    return true;
+    return step(job, store);
 }
 
-void EntryRun::fail(Error error, const QString &errorString)
-{
-    m_run->onJobThread([&](JobPrivate *job) { finish(job, error, errorString); });
-}
-
-void EntryRun::finish(JobPrivate *job, Error error, const QString &errorString)
+void EntryRun::end(JobPrivate *job, const StepOutcome &outcome)
 {
     m_lock.reset();
-    m_run->finish(job, error, errorString);
+    m_run->end(job, outcome.error(), outcome.errorString());
 }
 
 } // namespace Arcavel

@@ -29,34 +29,69 @@ namespace Arcavel {
 
 class JobRun;
 
+// What a step of an entry run answers: the run ends here, with an error and its message (NoError
+// and no message for success), or it goes on, with a settings step to run next on the job's
+// thread when the answer comes from the worker thread. Steps never end the run themselves: the
+// entry run ends it, once, with the answer that ends it.
+class StepOutcome
+{
+public:
+    // On the job's thread, under the lock, with a store on the job's settings.
+    using SettingsStep = std::function<StepOutcome(JobPrivate *job, PlainTextStore &store)>;
+
+    static StepOutcome end(Error error = NoError, const QString &errorString = QString())
+    {
+        return StepOutcome(false, error, errorString, nullptr);
+    }
+    static StepOutcome goOn(SettingsStep next = nullptr)
+    {
+        return StepOutcome(true, NoError, QString(), std::move(next));
+    }
+
+    bool goesOn() const { return m_goesOn; }
+    Error error() const { return m_error; }
+    const QString &errorString() const { return m_errorString; }
+    const SettingsStep &next() const { return m_next; }
+
+private:
+    StepOutcome(bool goesOn, Error error, const QString &errorString, SettingsStep next)
+        : m_goesOn(goesOn), m_error(error), m_errorString(errorString), m_next(std::move(next))
+    { }
+
+    bool m_goesOn;
+    Error m_error;
+    QString m_errorString;
+    SettingsStep m_next;
+};
+
 // One run of an entry's backend: what the three jobs share (the service check, the cross-process
 // lock, the key store) and the hand-offs between the job's thread and the library's worker
-// thread. It owns the lock for the run.
+// thread. It owns the lock for the run, and it alone ends the job, in end().
 //
 // No key-store call and no lock wait ever blocks the job's thread. The run tries the lock once,
-// without waiting, on the job's thread. When it gets it (or no lock can be had), the steps
-// before the first key-store step, which touch only the settings, run right there, and only the
-// key-store steps go to the worker thread; a read of a missing entry never leaves the job's
-// thread. When another process holds the lock, the wait goes to the worker thread, and those
-// settings steps follow it as a step on the job's thread.
+// without waiting, on the job's thread. When it gets it (or no lock can be had), the settings
+// step before the key store runs right there, and only the key-store steps go to the worker
+// thread; a read of a missing entry never leaves the job's thread. When another process holds
+// the lock, the wait goes to the worker thread, and that settings step follows it as a step on
+// the job's thread.
 //
 // The key-store steps run on the worker thread, attached to the Java VM, with a copy of the
 // job's inputs taken when the run began. What touches the job's settings (QSettings is not
 // thread-safe, and the caller may use the object too) or the job itself runs as a step on the
-// job's thread.
+// job's thread: the settings step that the key-store steps answer with.
 class EntryRun
 {
 public:
-    // A backend's steps, in their order. Each of the first two returns false when it has ended
-    // the run (through finish()); it may be null when the backend has no such steps.
+    // A backend's steps, in their order; each but keyStoreSteps may be null.
     struct Steps
     {
         // On the job's thread, before the lock: refusals that need neither settings nor key store.
-        bool (*checks)(EntryRun &run, JobPrivate *job);
+        StepOutcome (*refusals)(EntryRun &run);
         // On the job's thread, under the lock, before the first key-store step.
-        bool (*settings)(EntryRun &run, JobPrivate *job, PlainTextStore &store);
-        // On the worker thread: the key-store steps and the settings steps after them.
-        void (*keyStore)(EntryRun &run);
+        StepOutcome (*beforeKeyStore)(EntryRun &run, PlainTextStore &store);
+        // On the worker thread: the key-store steps. They end the run with a failure, or go on
+        // with the settings step that ends it.
+        StepOutcome (*keyStoreSteps)(EntryRun &run);
     };
 
     // On the job's thread, from scheduledStart(). A service that cannot name default settings
@@ -71,46 +106,49 @@ public:
     const QByteArray &data() const { return m_data; }
     JobPrivate::Mode mode() const { return m_mode; }
 
-    // What the settings steps read for the key-store steps (a read's ciphertext).
+    // What the settings step before the key store read for the key-store steps: a read's
+    // ciphertext and payload kind.
     const QByteArray &stored() const { return m_stored; }
-    void setStored(const QByteArray &stored) { m_stored = stored; }
+    JobPrivate::Mode storedMode() const { return m_storedMode; }
+    void setStored(const QByteArray &stored, JobPrivate::Mode mode)
+    {
+        m_stored = stored;
+        m_storedMode = mode;
+    }
 
-    // The calls below are made on the worker thread. Each returns false once the run has ended
-    // (it failed, or the job is gone): the steps must then return at once.
-
-    // Opens and loads "AndroidKeyStore"; failure ends the job with AccessDenied and the message.
-    bool openKeyStore(const QString &failure);
+    // On the worker thread: opens and loads "AndroidKeyStore". False when that failed.
+    bool openKeyStore();
     const java::security::KeyStore &keyStore() const { return m_keyStore; }
 
-    // Runs step on the job's thread with a settings store made for it. When the caller's
-    // settings object has been destroyed since the run began, the job fails instead, and nothing
-    // is written.
-    bool settingsStep(const std::function<void(JobPrivate *job, PlainTextStore &store)> &step);
-
-    // Ends the job with the error, on the job's thread.
-    void fail(Error error, const QString &errorString);
-
-    // On the job's thread, inside a settings step or a check: lets the lock go, then ends the
-    // job.
-    void finish(JobPrivate *job, Error error = NoError, const QString &errorString = QString());
-
 private:
-    EntryRun() = default;
+    EntryRun(JobPrivate *job, const Steps &steps);
     Q_DISABLE_COPY(EntryRun)
 
-    // Takes the cross-process lock, waiting for it at most timeoutMs; a write or delete then
-    // checks that the settings file can be parsed. NoError when the run may go on; otherwise
-    // the lock is held still only when it was the settings that failed. Any thread, as it
-    // touches only the run's own objects.
-    Error takeLock(int timeoutMs, QString *errorString);
-    // The settings file, as the run's own settings object reads it under the lock.
-    Error settingsParse(QString *errorString) const;
-    // On the worker thread: waits for the cross-process lock, failing the run without it.
-    bool lock();
-    // On the job's thread: the settings steps of the run, under the lock.
-    bool runSettings(JobPrivate *job,
-                     const std::function<void(JobPrivate *job, PlainTextStore &store)> &step);
+    // On the job's thread: everything before the worker thread, in order.
+    StepOutcome beforeWorker(JobPrivate *job);
+    // On the worker thread: the lock wait when needed, then the key-store steps and the settings
+    // step they answer with.
+    void onWorker();
+    // On the worker thread: runs outcome's settings step on the job's thread, or only ends the
+    // run there when outcome ends it. True when the run goes on; never after the last step,
+    // from which going on ends the run in success.
+    bool onJobThread(const StepOutcome &outcome, bool last);
+    // On the job's thread: runs a settings step with a store made for it. When the caller's
+    // settings object has been destroyed since the run began, the run ends instead, and nothing
+    // is written.
+    StepOutcome inSettings(JobPrivate *job, const StepOutcome::SettingsStep &step);
+    // On the job's thread: the one place that ends the run. It lets the lock go first.
+    void end(JobPrivate *job, const StepOutcome &outcome);
 
+    // Takes the cross-process lock, waiting for it at most timeoutMs; a write or delete then
+    // checks that the settings file can be parsed. Goes on when the run may go on; otherwise the
+    // lock is held still only when it was the settings that failed. Any thread, as it touches
+    // only the run's own objects.
+    StepOutcome takeLock(int timeoutMs);
+    // The settings file, as the run's own settings object reads it under the lock.
+    StepOutcome settingsParse() const;
+
+    const Steps m_steps;
     std::shared_ptr<JobRun> m_run;
     QString m_service;
     QString m_key;
@@ -120,10 +158,13 @@ private:
     QPointer<QSettings> m_settings;
     bool m_hadSettings = false;
     bool m_synced = false;
+    // Whether the lock is to be waited for on the worker thread.
+    bool m_waitOnWorker = false;
     QString m_settingsFile;
     QSettings::Format m_settingsFormat = QSettings::NativeFormat;
     SettingsLock::Purpose m_purpose = SettingsLock::Purpose::Write;
     QByteArray m_stored;
+    JobPrivate::Mode m_storedMode = JobPrivate::Text;
     std::unique_ptr<SettingsLock> m_lock;
     java::security::KeyStore m_keyStore;
 };

@@ -13,6 +13,7 @@
 //
 
 #include "android/bridge/javaobjects_p.h"
+#include "jobs/payloadlimit_p.h"
 
 #include <QByteArray>
 
@@ -29,9 +30,6 @@
 // Anything else, and any failure of RSA or GCM, is data that cannot be decrypted.
 
 namespace Arcavel {
-
-// The largest payload a write accepts, in bytes.
-constexpr int maxPayloadSize = 1 << 20;
 
 enum class PayloadCipherResult {
     Done,

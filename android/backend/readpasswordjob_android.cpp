@@ -15,50 +15,47 @@ using namespace java::security;
 
 void ReadPasswordJobPrivate::scheduledStart()
 {
-    EntryRun::start(this, {nullptr, &settingsSteps, &keyStoreSteps});
+    EntryRun::start(this, {nullptr, &lookUpEntry, &keyStoreSteps});
 }
 
 // Under the lock, held until the job finishes: its key-store and settings steps are one step for
 // every process that shares these settings.
-bool ReadPasswordJobPrivate::settingsSteps(EntryRun &run, JobPrivate *job, PlainTextStore &store)
+// The entry's ciphertext and payload kind, both read here, in one look at the settings.
+StepOutcome ReadPasswordJobPrivate::lookUpEntry(EntryRun &run, PlainTextStore &store)
 {
     // The settings come first: an entry they do not hold is not found, whatever the key store has.
-    if (!store.contains(run.key())) {
-        run.finish(job, EntryNotFound, tr("Entry not found"));
-        return false;
-    }
-    run.setStored(store.readData(run.key()));
-    return true;
+    if (!store.contains(run.key()))
+        return StepOutcome::end(EntryNotFound, tr("Entry not found"));
+    const QByteArray stored = store.readData(run.key());
+    run.setStored(stored, store.readMode(run.key()));
+    return StepOutcome::goOn();
 }
 
-void ReadPasswordJobPrivate::keyStoreSteps(EntryRun &run)
+StepOutcome ReadPasswordJobPrivate::keyStoreSteps(EntryRun &run)
 {
-    if (!run.openKeyStore(tr("Could not open keystore")))
-        return;
+    if (!run.openKeyStore())
+        return StepOutcome::end(AccessDenied, tr("Could not open keystore"));
 
     const KeyStore::PrivateKeyEntry entry(run.keyStore().getEntry(
             keyAlias(run.service(), run.key()), KeyStore::ProtectionParameter(jobject(nullptr))));
-    if (!entry.isValid()) {
-        run.fail(AccessDenied, tr("Could not retrieve private key from keystore"));
-        return;
-    }
+    if (!entry.isValid())
+        return StepOutcome::end(AccessDenied, tr("Could not retrieve private key from keystore"));
 
     QByteArray plaintext;
     switch (decryptPayload(entry, run.stored(), &plaintext)) {
     case PayloadCipherResult::Done:
         break;
     case PayloadCipherResult::NoCipher:
-        run.fail(OtherError, tr("Could not create decryption cipher"));
-        return;
+        return StepOutcome::end(OtherError, tr("Could not create decryption cipher"));
     case PayloadCipherResult::Failed:
-        run.fail(OtherError, tr("Could not decrypt data"));
-        return;
+        return StepOutcome::end(OtherError, tr("Could not decrypt data"));
     }
 
-    run.settingsStep([&](JobPrivate *job, PlainTextStore &store) {
-        job->mode = store.readMode(run.key());
+    // The results reach the job on its thread, and only on success.
+    return StepOutcome::goOn([&run, plaintext](JobPrivate *job, PlainTextStore &) {
+        job->mode = run.storedMode();
         job->data = plaintext;
-        run.finish(job);
+        return StepOutcome::end();
     });
 }
 

@@ -17,26 +17,26 @@ using namespace java::security;
 
 void WritePasswordJobPrivate::scheduledStart()
 {
-    EntryRun::start(this, {&checks, nullptr, &keyStoreSteps});
+    EntryRun::start(this, {&refusePayload, nullptr, &keyStoreSteps});
 }
 
 // Before the lock and the key store: a refused payload writes nothing and makes no key pair.
-bool WritePasswordJobPrivate::checks(EntryRun &run, JobPrivate *job)
+StepOutcome WritePasswordJobPrivate::refusePayload(EntryRun &run)
 {
-    if (run.data().size() > maxPayloadSize) {
-        run.finish(job, OtherError,
-                   tr("The secret is too large: at most 1 MiB (1048576 bytes) can be stored"));
-        return false;
-    }
-    return true;
+    if (run.data().size() > maxPayloadSize)
+        return StepOutcome::end(
+                OtherError,
+                tr("The secret is too large: at most 1 MiB (%1 bytes) can be stored")
+                        .arg(maxPayloadSize));
+    return StepOutcome::goOn();
 }
 
 // Under the lock, held until the job finishes: its key-store and settings steps are one step for
 // every process that shares these settings.
-void WritePasswordJobPrivate::keyStoreSteps(EntryRun &run)
+StepOutcome WritePasswordJobPrivate::keyStoreSteps(EntryRun &run)
 {
-    if (!run.openKeyStore(tr("Could not open keystore")))
-        return;
+    if (!run.openKeyStore())
+        return StepOutcome::end(AccessDenied, tr("Could not open keystore"));
     const KeyStore &keyStore = run.keyStore();
 
     const QString alias = keyAlias(run.service(), run.key());
@@ -61,25 +61,19 @@ void WritePasswordJobPrivate::keyStoreSteps(EntryRun &run)
 
         const KeyPairGenerator generator = KeyPairGenerator::getInstance(
                 QStringLiteral("RSA"), QStringLiteral("AndroidKeyStore"));
-        if (!generator.isValid()) {
-            run.fail(OtherError, tr("Could not create private key generator"));
-            return;
-        }
+        if (!generator.isValid())
+            return StepOutcome::end(OtherError, tr("Could not create private key generator"));
         generator.initialize(spec);
         // The key pair itself is dropped at once: the rest of the run works on the entry that
         // generation left in the key store under the alias.
-        if (!generator.generateKeyPair().isValid()) {
-            run.fail(OtherError, tr("Could not generate new private key"));
-            return;
-        }
+        if (!generator.generateKeyPair().isValid())
+            return StepOutcome::end(OtherError, tr("Could not generate new private key"));
     }
 
     const KeyStore::PrivateKeyEntry entry(
             keyStore.getEntry(alias, KeyStore::ProtectionParameter(jobject(nullptr))));
-    if (!entry.isValid()) {
-        run.fail(AccessDenied, tr("Could not retrieve private key from keystore"));
-        return;
-    }
+    if (!entry.isValid())
+        return StepOutcome::end(AccessDenied, tr("Could not retrieve private key from keystore"));
     const PublicKey publicKey = entry.getCertificate().getPublicKey();
 
     QByteArray ciphertext;
@@ -87,17 +81,15 @@ void WritePasswordJobPrivate::keyStoreSteps(EntryRun &run)
     case PayloadCipherResult::Done:
         break;
     case PayloadCipherResult::NoCipher:
-        run.fail(OtherError, tr("Could not create encryption cipher"));
-        return;
+        return StepOutcome::end(OtherError, tr("Could not create encryption cipher"));
     case PayloadCipherResult::Failed:
-        run.fail(OtherError, tr("Could not encrypt data"));
-        return;
+        return StepOutcome::end(OtherError, tr("Could not encrypt data"));
     }
 
     // Written only now, so that nothing reaches the settings before the encryption succeeded.
-    run.settingsStep([&](JobPrivate *job, PlainTextStore &store) {
+    return StepOutcome::goOn([&run, ciphertext](JobPrivate *, PlainTextStore &store) {
         store.write(run.key(), ciphertext, run.mode());
-        run.finish(job, store.error(), store.errorString());
+        return StepOutcome::end(store.error(), store.errorString());
     });
 }
 
