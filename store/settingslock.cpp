@@ -50,9 +50,12 @@ QString lockFileName(const QString &settingsFileName)
 
 // The file that a settings file name stands for, whatever links lead to it, as QSettings writes
 // it (its save file follows links); its directory is made when it is missing. Two spellings of
-// one file give one name, and so one lock. Empty when the directory cannot exist.
+// one file give one name, and so one lock. Empty when the directory cannot exist, and for a name
+// with a NUL, which the system would take for the shorter name before it (another file).
 QString resolvedFile(const QString &fileName)
 {
+    if (fileName.contains(QChar(0)))
+        return QString();
     QFileInfo file(fileName);
     // A chain of links longer than the system follows is left unresolved: QSettings fails there.
     for (int depth = 0; depth < 40 && file.isSymLink(); ++depth)

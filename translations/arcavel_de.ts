@@ -23,7 +23,7 @@
     </message>
     <message>
         <location filename="../store/plaintextstore.cpp" line="+329"/>
-        <location filename="../store/settingslock.cpp" line="+168"/>
+        <location filename="../store/settingslock.cpp" line="+171"/>
         <location filename="../android/backend/entryrun.cpp" line="-24"/>
         <source>Could not store data in settings: access error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler</translation>
@@ -53,9 +53,14 @@
         <translation>Eintrag nicht gefunden</translation>
     </message>
     <message>
-        <location filename="../store/servicename.cpp" line="+21"/>
+        <location filename="../store/servicename.cpp" line="+24"/>
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
         <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit &quot;/&quot; oder hat ein Segment &quot;..&quot;</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it holds a NUL character</source>
+        <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er enthält ein NUL-Zeichen</translation>
     </message>
 </context>
 <context>
