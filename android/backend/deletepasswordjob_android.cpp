@@ -27,10 +27,17 @@ StepOutcome DeletePasswordJobPrivate::keyStoreSteps(EntryRun &run)
     const QString alias = keyAlias(run.service(), run.key());
     bool unknown = false;
     const bool present = run.keyStore().containsAlias(alias, &unknown);
-    if (unknown || (present && !run.keyStore().deleteEntry(alias)))
+    if (unknown)
+        return StepOutcome::end(OtherError, tr("Could not remove private key from keystore"));
+    // Removing the key pair cannot be undone: a job (or settings object) gone by now is not
+    // begun, and once the pair is gone its settings values go too, whatever has gone since.
+    // A delete is whole or not begun.
+    if (!run.mayChange())
+        return EntryRun::abandoned();
+    if (present && !run.keyStore().deleteEntry(alias))
         return StepOutcome::end(OtherError, tr("Could not remove private key from keystore"));
 
-    return StepOutcome::goOn([&run](JobPrivate *, PlainTextStore &store) {
+    return StepOutcome::complete([&run](JobPrivate *, PlainTextStore &store) {
         store.remove(run.key());
         return StepOutcome::end(store.error(), store.errorString());
     });

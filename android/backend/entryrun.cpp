@@ -22,14 +22,33 @@ EntryRun::EntryRun(JobPrivate *job, const Steps &steps)
       m_data(job->data),
       m_mode(job->mode),
       m_settings(job->settings),
-      m_hadSettings(!job->settings.isNull())
+      m_hadSettings(job->settingsGiven)
 {
+    if (m_settings) {
+        const std::shared_ptr<std::atomic<bool>> gone = m_settingsGone;
+        m_settingsWatch = QObject::connect(m_settings.data(), &QObject::destroyed,
+                                           [gone] { *gone = true; });
+    }
     m_purpose = qobject_cast<ReadPasswordJobPrivate *>(job) ? SettingsLock::Purpose::Read
             : qobject_cast<DeletePasswordJobPrivate *>(job) ? SettingsLock::Purpose::Delete
                                                             : SettingsLock::Purpose::Write;
 }
 
-EntryRun::~EntryRun() = default;
+EntryRun::~EntryRun()
+{
+    QObject::disconnect(m_settingsWatch);
+}
+
+namespace {
+
+QString lostSettingsMessage()
+{
+    return QCoreApplication::translate("Arcavel::PlainTextStore",
+                                       "The settings object was destroyed while the job was "
+                                       "running");
+}
+
+} // namespace
 
 void EntryRun::start(JobPrivate *job, const Steps &steps)
 {
@@ -52,11 +71,14 @@ void EntryRun::start(JobPrivate *job, const Steps &steps)
                 owned->onWorker();
                 owned.reset();
             },
-            JobRun::AtExit::EndThread);
+            JobRun::AtExit::Join);
 }
 
 StepOutcome EntryRun::beforeWorker(JobPrivate *job)
 {
+    // Given and gone while the job waited: the job fails rather than write anywhere else.
+    if (m_hadSettings && !m_settings)
+        return StepOutcome::end(OtherError, lostSettingsMessage());
     if (m_hadSettings) {
         m_settingsFile = m_settings->fileName();
         m_settingsFormat = m_settings->format();
@@ -109,9 +131,12 @@ bool EntryRun::onJobThread(const StepOutcome &outcome, bool last)
     if (outcome.goesOn() && !outcome.next() && !last)
         return true;
     bool goesOn = false;
-    m_run->onJobThread([&](JobPrivate *job) {
-        StepOutcome settled = outcome.goesOn() && outcome.next() ? inSettings(job, outcome.next())
-                                                                 : outcome;
+    const bool ran = m_run->onJobThread([&](JobPrivate *job) {
+        StepOutcome settled = outcome;
+        if (outcome.goesOn() && outcome.next())
+            settled = outcome.completes() && m_hadSettings && !m_settings
+                    ? inOwnSettings(job, outcome.next())
+                    : inSettings(job, outcome.next());
         // Nothing comes after the last step: going on from there is success.
         if (last && settled.goesOn())
             settled = StepOutcome::end();
@@ -119,7 +144,27 @@ bool EntryRun::onJobThread(const StepOutcome &outcome, bool last)
         if (!goesOn)
             end(job, settled);
     });
+    // The job is gone: what completes a change already made is made all the same, here.
+    if (!ran && outcome.completes())
+        inOwnSettings(nullptr, outcome.next());
     return goesOn;
+}
+
+bool EntryRun::mayChange() const
+{
+    return m_run->jobLives() && !*m_settingsGone;
+}
+
+StepOutcome EntryRun::abandoned()
+{
+    return StepOutcome::end(OtherError, lostSettingsMessage());
+}
+
+StepOutcome EntryRun::inOwnSettings(JobPrivate *job, const StepOutcome::SettingsStep &step)
+{
+    QSettings own(m_settingsFile, m_settingsFormat);
+    PlainTextStore store(m_service, &own);
+    return step(job, store);
 }
 
 StepOutcome EntryRun::takeLock(int timeoutMs)
@@ -175,10 +220,7 @@ bool EntryRun::openKeyStore()
 StepOutcome EntryRun::inSettings(JobPrivate *job, const StepOutcome::SettingsStep &step)
 {
     if (m_hadSettings && !m_settings)
-        return StepOutcome::end(OtherError,
-                                QCoreApplication::translate("Arcavel::PlainTextStore",
-                                                            "The settings object was destroyed "
-                                                            "while the job was running"));
+        return StepOutcome::end(OtherError, lostSettingsMessage());
     // Once per run, before its first use under the lock: the caller's object then sees what
     // other processes wrote. Settings of the service's own are made anew for each step and
     // read the file then. Without the lock, nothing has changed that the object should see.
