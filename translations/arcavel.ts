@@ -9,7 +9,8 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+9"/>
+        <location line="+7"/>
         <source>Could not remove private key from keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -17,49 +18,53 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+179"/>
+        <location filename="../store/storeoutcome.cpp" line="+80"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+329"/>
-        <location filename="../store/settingslock.cpp" line="+168"/>
-        <location filename="../android/backend/entryrun.cpp" line="-24"/>
+        <location line="-33"/>
         <source>Could not store data in settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+8"/>
+        <location line="+6"/>
         <source>Could not store data in settings: format error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+25"/>
-        <location filename="../store/settingslock.cpp" line="-2"/>
-        <location filename="../android/backend/entryrun.cpp" line="-11"/>
+        <location line="-8"/>
         <source>Could not delete data from settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+8"/>
+        <location line="+6"/>
         <source>Could not delete data from settings: format error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="-9"/>
         <source>Entry not found</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../store/servicename.cpp" line="+24"/>
-        <source>Service name not usable for the default settings: it is empty</source>
+        <location line="+34"/>
+        <source>Could not use the settings: the settings file is another user&apos;s link in a shared directory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+8"/>
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it holds a NUL character</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it is empty</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -94,17 +99,27 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/settingslock.cpp" line="+7"/>
+        <location filename="../store/storeoutcome.cpp" line="-32"/>
         <source>Could not lock the settings: the lock file is not a regular file</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
         <source>Could not lock the settings: the lock file cannot be opened or locked</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
+        <source>Could not lock the settings: another process holds the lock file of QSettings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Could not lock the settings: the lock file of QSettings is not a regular file of this user</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-16"/>
         <source>Could not lock the settings: another process holds the lock</source>
         <translation type="unfinished"></translation>
     </message>
@@ -112,7 +127,7 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+29"/>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+30"/>
         <source>The secret is too large: at most 1 MiB (%1 bytes) can be stored</source>
         <translation type="unfinished"></translation>
     </message>
@@ -122,7 +137,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+9"/>
+        <source>Service and key are too long for the keystore of this Android version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
         <source>Could not create private key generator</source>
         <translation type="unfinished"></translation>
     </message>
@@ -150,7 +170,7 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/secretreader.cpp" line="+127"/>
+        <location filename="../tools/arcavel/secretreader.cpp" line="+160"/>
         <source>Secret: </source>
         <translation type="unfinished"></translation>
     </message>

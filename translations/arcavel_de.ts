@@ -9,7 +9,8 @@
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+9"/>
+        <location line="+7"/>
         <source>Could not remove private key from keystore</source>
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
     </message>
@@ -17,50 +18,54 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+179"/>
+        <location filename="../store/storeoutcome.cpp" line="+80"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation>Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief</translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+329"/>
-        <location filename="../store/settingslock.cpp" line="+168"/>
-        <location filename="../android/backend/entryrun.cpp" line="-24"/>
+        <location line="-33"/>
         <source>Could not store data in settings: access error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler</translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+8"/>
+        <location line="+6"/>
         <source>Could not store data in settings: format error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Formatfehler</translation>
     </message>
     <message>
-        <location line="+25"/>
-        <location filename="../store/settingslock.cpp" line="-2"/>
-        <location filename="../android/backend/entryrun.cpp" line="-11"/>
+        <location line="-8"/>
         <source>Could not delete data from settings: access error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler</translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+8"/>
+        <location line="+6"/>
         <source>Could not delete data from settings: format error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Formatfehler</translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="-9"/>
         <source>Entry not found</source>
         <translation>Eintrag nicht gefunden</translation>
     </message>
     <message>
-        <location filename="../store/servicename.cpp" line="+24"/>
-        <source>Service name not usable for the default settings: it is empty</source>
-        <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er ist leer</translation>
+        <location line="+34"/>
+        <source>Could not use the settings: the settings file is another user&apos;s link in a shared directory</source>
+        <translation>Einstellungen können nicht verwendet werden: die Einstellungsdatei ist ein Link eines anderen Benutzers in einem gemeinsamen Verzeichnis</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+8"/>
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
         <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit &quot;/&quot; oder hat ein Segment &quot;..&quot;</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it holds a NUL character</source>
+        <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er enthält ein NUL-Zeichen</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it is empty</source>
+        <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er ist leer</translation>
     </message>
 </context>
 <context>
@@ -94,17 +99,27 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/settingslock.cpp" line="+7"/>
+        <location filename="../store/storeoutcome.cpp" line="-32"/>
         <source>Could not lock the settings: the lock file is not a regular file</source>
         <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei ist keine gewöhnliche Datei</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
         <source>Could not lock the settings: the lock file cannot be opened or locked</source>
         <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei kann nicht geöffnet oder gesperrt werden</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
+        <source>Could not lock the settings: another process holds the lock file of QSettings</source>
+        <translation>Einstellungen konnten nicht gesperrt werden: ein anderer Prozess hält die Sperrdatei von QSettings</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Could not lock the settings: the lock file of QSettings is not a regular file of this user</source>
+        <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei von QSettings ist keine gewöhnliche Datei dieses Benutzers</translation>
+    </message>
+    <message>
+        <location line="-16"/>
         <source>Could not lock the settings: another process holds the lock</source>
         <translation>Einstellungen konnten nicht gesperrt werden: ein anderer Prozess hält die Sperre</translation>
     </message>
@@ -112,7 +127,7 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+29"/>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+30"/>
         <source>The secret is too large: at most 1 MiB (%1 bytes) can be stored</source>
         <translation>Das Geheimnis ist zu groß: höchstens 1 MiB (%1 Bytes) können gespeichert werden</translation>
     </message>
@@ -122,7 +137,12 @@
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+9"/>
+        <source>Service and key are too long for the keystore of this Android version</source>
+        <translation>Dienst und Schlüssel sind zu lang für den Schlüsselspeicher dieser Android-Version</translation>
+    </message>
+    <message>
+        <location line="+22"/>
         <source>Could not create private key generator</source>
         <translation>Generator für private Schlüssel konnte nicht erstellt werden</translation>
     </message>
@@ -150,7 +170,7 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/secretreader.cpp" line="+127"/>
+        <location filename="../tools/arcavel/secretreader.cpp" line="+160"/>
         <source>Secret: </source>
         <translation>Geheimnis: </translation>
     </message>

@@ -3,8 +3,8 @@
 
 // Service names with the default settings, where the service is the organization name of
 // QSettings(service, QString()) and so a path below the settings directory: names that would
-// lead out of it, and the empty name, are refused before anything is touched; look-alikes keep
-// working; with settings of the caller's, every name works as before.
+// lead out of it are refused before anything is touched; look-alikes keep working; with
+// settings of the caller's, every name works as before.
 //
 // XDG_CONFIG_HOME is a directory three levels down in a temporary directory, so that even an
 // escaping name stays inside what the test can see and clean up.
@@ -37,6 +37,8 @@ const QString s_configDir = QStringLiteral("outer/inner/config");
 
 const QString s_message = QStringLiteral("Service name not usable for the default settings: it "
                                          "starts with \"/\" or has a \"..\" segment");
+const QString s_nulMessage = QStringLiteral(
+        "Service name not usable for the default settings: it holds a NUL character");
 const QString s_emptyMessage
         = QStringLiteral("Service name not usable for the default settings: it is empty");
 
@@ -49,8 +51,8 @@ class ServiceNameTest : public QObject
 private Q_SLOTS:
     void init();
 
-    void unusableNameRefused_data();
-    void unusableNameRefused();
+    void leavingNameRefused_data();
+    void leavingNameRefused();
     void lookAlikeWorks_data();
     void lookAlikeWorks();
     void refusalIsTranslated();
@@ -68,7 +70,7 @@ void ServiceNameTest::init()
     HostControl::setKeyStoreDirectory(rootPath(QStringLiteral("keystore")));
 }
 
-void ServiceNameTest::unusableNameRefused_data()
+void ServiceNameTest::leavingNameRefused_data()
 {
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("message");
@@ -78,17 +80,31 @@ void ServiceNameTest::unusableNameRefused_data()
     QTest::newRow("parent only") << ".." << s_message;
     QTest::newRow("up at the end") << "x/.." << s_message;
     QTest::newRow("absolute") << "/abs" << s_message;
+    // The system would take the path up to the NUL: the file "x" beside the settings, which a
+    // write then deleted.
+    QTest::newRow("NUL at the end") << QString::fromUtf8("x\0", 2) << s_nulMessage;
+    QTest::newRow("NUL inside") << QString::fromUtf8("x\0y", 3) << s_nulMessage;
+    // Found by the fuzz target of the service name.
+    QTest::newRow("NUL after a control character")
+            << QString::fromUtf8("\x01\0", 2) << s_nulMessage;
     // Qt's "Unknown Organization.conf", shared by every program that names none.
     QTest::newRow("empty") << "" << s_emptyMessage;
 }
 
 // Write, read and delete all fail before touching anything: no settings file, no key pair, no
-// file of any other kind, and the key pair made before for the same alias stays.
-void ServiceNameTest::unusableNameRefused()
+// file of any other kind (the file of another program beside the settings among them), and the
+// key pair made before for the same alias stays.
+void ServiceNameTest::leavingNameRefused()
 {
     QFETCH(QString, service);
     QFETCH(QString, message);
 
+    QVERIFY(QDir().mkpath(rootPath(s_configDir)));
+    for (const QString &name : {QStringLiteral("x"), QStringLiteral("\x01")}) {
+        QFile bystander(rootPath(s_configDir + QLatin1Char('/') + name));
+        QVERIFY(bystander.open(QIODevice::WriteOnly));
+        QCOMPARE(bystander.write("another program's settings\n"), qint64(27));
+    }
     QSettings given(rootPath(QStringLiteral("given.ini")), QSettings::IniFormat);
     QCOMPARE(runJob(JobKind::Write, service, QStringLiteral("k"), &given, "secret").error, NoError);
     given.sync();
