@@ -21,11 +21,16 @@ StepOutcome DeletePasswordJobPrivate::keyStoreSteps(EntryRun &run)
     if (!run.openKeyStore())
         return StepOutcome::end(AccessDenied, tr("Could not open keystore"));
 
+    // Removing the key pair cannot be undone: a job (or settings object) gone by now is not
+    // begun, and once the pair is gone its settings values go too, whatever has gone since.
+    // A delete is whole or not begun.
+    if (!run.mayChange())
+        return EntryRun::abandoned();
     // No existence check first: an absent alias is the key store's call to make.
     if (!run.keyStore().deleteEntry(keyAlias(run.service(), run.key())))
         return StepOutcome::end(OtherError, tr("Could not remove private key from keystore"));
 
-    return StepOutcome::goOn([&run](JobPrivate *, PlainTextStore &store) {
+    return StepOutcome::complete([&run](JobPrivate *, PlainTextStore &store) {
         store.remove(run.key());
         return StepOutcome::end(store.error(), store.errorString());
     });

@@ -313,7 +313,7 @@ bool Object::handleExceptions()
 namespace java {
 namespace math {
 
-BigInteger BigInteger::ONE;
+BigInteger &BigInteger::ONE = *new BigInteger;
 
 int BigInteger::bitLength() const
 {
@@ -684,9 +684,9 @@ KeyPairGeneratorSpec Builder::build() const
 namespace {
 
 // The load-time initialiser: copies four Java constants into the bridge's static members. The reads
-// are not tested; the values are never read again. Made after what the first JNI use sets up, this
-// object is destroyed before it at exit, so it releases ONE's reference while Java can still be
-// reached.
+// are not tested; the values are never read again. Nothing releases them at exit: a worker thread
+// left running then (a key-store call that has not returned) may still use them, and the VM's
+// references go with the process.
 struct JavaConstants
 {
     JavaConstants()
@@ -699,7 +699,6 @@ struct JavaConstants
         javax::crypto::Cipher::ENCRYPT_MODE
                 = JniObject::getStaticField<jint>("javax/crypto/Cipher", "ENCRYPT_MODE");
     }
-    ~JavaConstants() { java::math::BigInteger::ONE = java::math::BigInteger(); }
 };
 
 const JavaConstants javaConstants;

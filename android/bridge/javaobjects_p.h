@@ -66,8 +66,9 @@ class BigInteger : public lang::Object
 public:
     using Object::Object;
 
-    // java.math.BigInteger.ONE, read when the library is loaded.
-    static BigInteger ONE;
+    // java.math.BigInteger.ONE, read when the library is loaded. Never destroyed: a worker thread
+    // left running at exit may still use it.
+    static BigInteger &ONE;
 
     // The number of bits without the sign bit, or -1 when the call failed.
     int bitLength() const;
