@@ -305,9 +305,11 @@ QVector<PlainTextStore::Entry> PlainTextStore::entries()
     }
     const QLatin1String dataSuffix("/data");
     for (const QString &full : keys) {
-        if (!full.endsWith(dataSuffix))
+        // The empty key's values are "type" and "data" at the top.
+        const bool top = full == QLatin1String("data");
+        if (!top && !full.endsWith(dataSuffix))
             continue;
-        const QString key = full.left(full.size() - dataSuffix.size());
+        const QString key = top ? QString() : full.left(full.size() - dataSuffix.size());
         const QVariant type = m_actualSettings->value(typeKey(key));
         if (type.userType() != QMetaType::QString
             || m_actualSettings->value(full).userType() != QMetaType::QByteArray)

@@ -46,7 +46,7 @@ public:
     ~PlainTextStore();
 
     // Every entry: each key K whose K/data holds a byte array and K/type a string, what a write
-    // stores; other values are not entries. Keys with "/" come whole, spelt as QSettings spells
+    // stores (for the empty key: data and type at the top); other values are not entries. Keys with "/" come whole, spelt as QSettings spells
     // them; sorted by key (QString's operator<). The mode is read as readMode() reads it, without
     // its log line. Sets the error fields from the settings status: settings that cannot be read
     // or parsed give no entries and AccessDenied or OtherError. Missing settings hold none.

@@ -9,7 +9,8 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+11"/>
+        <location line="+6"/>
         <source>Could not remove private key from keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -23,6 +24,7 @@
     </message>
     <message>
         <location line="+9"/>
+        <location line="+7"/>
         <source>Could not remove private key from keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -43,7 +45,7 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../store/storeoutcome.cpp" line="+87"/>
+        <location filename="../store/storeoutcome.cpp" line="+88"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation type="unfinished"></translation>
     </message>
@@ -97,6 +99,11 @@
         <source>Service name not usable for the default settings: it holds a NUL character</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
@@ -129,7 +136,7 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/storeoutcome.cpp" line="-28"/>
+        <location filename="../store/storeoutcome.cpp" line="-32"/>
         <source>Could not lock the settings: the lock file is not a regular file</source>
         <translation type="unfinished"></translation>
     </message>
@@ -157,7 +164,7 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+29"/>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+30"/>
         <source>The secret is too large: at most 1 MiB (%1 bytes) can be stored</source>
         <translation type="unfinished"></translation>
     </message>
@@ -167,7 +174,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+9"/>
+        <source>Service and key are too long for the keystore of this Android version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
         <source>Could not create private key generator</source>
         <translation type="unfinished"></translation>
     </message>
@@ -195,40 +207,18 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/secretreader.cpp" line="+127"/>
+        <location filename="../tools/arcavel/secretreader.cpp" line="+160"/>
         <source>Secret: </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location filename="../tools/arcavel/commandline.cpp" line="+26"/>
-        <location line="+81"/>
+        <location line="+84"/>
         <source>--settings needs a file name</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+59"/>
-        <source>Built with Qt %1, running with Qt %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-144"/>
-        <source>unknown option %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+35"/>
-        <location line="+16"/>
-        <location line="+23"/>
-        <source>expected a command, a service and a key</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-9"/>
-        <source>unknown command %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+5"/>
+        <location line="-15"/>
         <source>%1 expects a service and nothing else</source>
         <translation type="unfinished"></translation>
     </message>
@@ -244,13 +234,20 @@
           standard input is taken, less one trailing newline unless --binary
           is given)
   read    print the secret stored under SERVICE and KEY to standard output
-          (followed by a newline unless --binary is given)
-  delete  remove the secret stored under SERVICE and KEY
+          (followed by a newline unless --binary is given; an entry that
+          is not valid UTF-8 is printed only with --binary)
+  delete  remove the secret stored under SERVICE and KEY (no error if
+          there is none)
   list    print the key of every entry of SERVICE, one a line, sorted
           (a backslash as \\, a newline as \n, a tab as \t, a carriage
           return as \r, other control characters as \xHH)
   delete-all
           remove every entry of SERVICE (at a terminal it asks first)
+
+Without --settings the encrypted entry is kept in ~/.config/SERVICE.conf
+($XDG_CONFIG_HOME/SERVICE.conf), the file in which Qt applications of the
+organisation SERVICE keep their settings too: choose another with
+--settings.
 
 Options:
   --binary         store or print the bytes exactly as they are
@@ -266,12 +263,40 @@ Options:
                    Java exceptions) and the Java VM&apos;s own messages on
                    standard error
   -h, --help       show this help
-  --version        show the version of the tool and of the Qt it was built
-                   with
+  --version        show the version of the tool, of the Qt it was built
+                   with and of the Qt it runs with
 
 Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
-2 usage error. On failure the reason is printed to standard error.
+2 usage error or refused input. On failure the reason is printed to
+standard error.
 </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+55"/>
+        <source>Built with Qt %1, running with Qt %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-155"/>
+        <source>unknown option %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <location line="+19"/>
+        <location line="+23"/>
+        <source>expected a command, a service and a key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-29"/>
+        <source>--version takes no arguments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>unknown command %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -310,7 +335,12 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+45"/>
+        <location line="+44"/>
+        <source>Entry not found: key &quot;%1&quot; of service &quot;%2&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>run again with --verbose to see the Java VM&apos;s messages</source>
         <translation type="unfinished"></translation>
     </message>
@@ -321,6 +351,11 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
     </message>
     <message>
         <location line="+13"/>
+        <source>the entry is not valid UTF-8 text; use --binary to print its bytes as they are</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
         <source>could not write the secret to standard output</source>
         <translation type="unfinished"></translation>
     </message>

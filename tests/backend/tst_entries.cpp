@@ -134,6 +134,7 @@ void EntriesTest::init()
 void EntriesTest::cleanup()
 {
     HostControl::reset();
+    HostControl::setApiLevel(0);
     m_settings.reset();
     m_dir.reset();
 }
@@ -194,7 +195,9 @@ void EntriesTest::list_data()
                     + entry(QStringLiteral("Grüße/日本"), QStringLiteral("Binary"))
                     + entry(QStringLiteral("a/data"), QStringLiteral("Text"))
                     + entry(QStringLiteral("odd kind"), QStringLiteral("Bogus"))
-                                  << QStringList {QStringLiteral("Grüße/日本 binary"),
+                    + entry(QString(), QStringLiteral("Binary"))
+                                  << QStringList {QStringLiteral(" binary"),
+                                                  QStringLiteral("Grüße/日本 binary"),
                                                   QStringLiteral("a binary"),
                                                   QStringLiteral("a/b text"),
                                                   QStringLiteral("a/data text"),
@@ -306,6 +309,8 @@ void EntriesTest::listFailures()
     QFETCH(QString, message);
 
     QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), m_settings.data()).error, NoError);
+    // Up to API 30 a failed check throws; later key stores answer false instead.
+    HostControl::setApiLevel(30);
     HostControl::failNext(HostControl::Fault(fault));
     const Listed listed = list(QStringLiteral("svc"), m_settings.data(), true);
     QCOMPARE(listed.outcome.finishedCount, 1);
@@ -386,9 +391,13 @@ void EntriesTest::deleteAll_data()
     QTest::addColumn<QStringList>("keys");
     QTest::newRow("no entries") << QStringList();
     QTest::newRow("one entry") << QStringList {QStringLiteral("k")};
-    QTest::newRow("many entries, awkward keys") << QStringList {
-            QStringLiteral("a"),           QStringLiteral("a/b"),        QStringLiteral("a/data"),
-            QStringLiteral("back\\slash"), QStringLiteral("with space"), QStringLiteral("Grüße")};
+    QTest::newRow("many entries, awkward keys") << QStringList {QString(),
+                                                                QStringLiteral("a"),
+                                                                QStringLiteral("a/b"),
+                                                                QStringLiteral("a/data"),
+                                                                QStringLiteral("back\\slash"),
+                                                                QStringLiteral("with space"),
+                                                                QStringLiteral("Grüße")};
 }
 
 void EntriesTest::deleteAll()
@@ -489,6 +498,9 @@ void EntriesTest::deleteAllFailsMidwayThenRerunFinishes()
     const QStringList keys {QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3")};
     for (const QString &key : keys)
         QCOMPARE(write(QStringLiteral("svc"), key, m_settings.data()).error, NoError);
+    // A key store that throws for a failed check, and for the removal of an absent key pair:
+    // the rerun meets the entry whose key pair is gone.
+    HostControl::setApiLevel(30);
 
     // The first entry's removal of its key pair is held; once it waits, the second entry's step
     // is set up to fail, and the hold moves on to the second entry's removal.
