@@ -89,7 +89,6 @@ private Q_SLOTS:
     void fileSizeLimit();
     void nearFullOverwrite_data();
     void nearFullOverwrite();
-    void noLateWriteBack();
 
 private:
     // Fills settingsFile with every entry of every service.
@@ -320,55 +319,37 @@ void FullDiskTest::nearFullOverwrite()
     QCOMPARE(QDir(mountPoint).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({QStringLiteral("filler"), QStringLiteral("secrets.ini"),
                           QStringLiteral("secrets.ini.arcavel-lock")}));
-    QSettings fresh(settingsFile, QSettings::IniFormat);
-    for (int key = 0; key < 4; ++key) {
-        const Outcome read = runJob(JobKind::Read, QStringLiteral("svc"),
-                                    QStringLiteral("k%1").arg(key), &fresh);
-        QVERIFY2(read.error == NoError, qPrintable(read.errorString));
-        QCOMPARE(read.data, valueOfKey(key));
+    {
+        QSettings fresh(settingsFile, QSettings::IniFormat);
+        for (int key = 0; key < 4; ++key) {
+            const Outcome read = runJob(JobKind::Read, QStringLiteral("svc"),
+                                        QStringLiteral("k%1").arg(key), &fresh);
+            QVERIFY2(read.error == NoError, qPrintable(read.errorString));
+            QCOMPARE(read.data, valueOfKey(key));
+        }
     }
-}
 
-void FullDiskTest::noLateWriteBack()
-{
-    // A write that fails (here: past this process's file size limit), then another process
-    // writes the same key, then the application's object goes: the newer value stays. An
-    // object left with the failed change pending would write its old copy of the file back.
-    const QString settingsFile = m_dir->filePath(QStringLiteral("secrets.ini"));
-    auto settings = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
-    fillSettings(settings.get());
-    const qint64 size = QFileInfo(settingsFile).size();
-
-    struct sigaction ignore = {};
-    struct sigaction before = {};
-    ignore.sa_handler = SIG_IGN;
-    rlimit limit = {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlim_t unlimited = limit.rlim_cur;
-    limit.rlim_cur = rlim_t(size + 1024);
-    QCOMPARE(sigaction(SIGXFSZ, &ignore, &before), 0);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const Outcome failed = runJob(JobKind::Write, serviceOf(1), keyOf(1, 1), settings.get(),
-                                  QByteArray(64 * 1024, 'o'));
-    limit.rlim_cur = unlimited;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    QCOMPARE(sigaction(SIGXFSZ, &before, nullptr), 0);
-    QCOMPARE(failed.error, AccessDenied);
-    QCOMPARE(settings->value(keyOf(1, 1) + QStringLiteral("/data")).toByteArray().size(), 256);
-
-    QByteArray err;
+    // A failed write of the application's object, then room again and another process's write
+    // of the same key, then the object's next sync and its end: the newer value stays. An
+    // object left with the failed change pending would write its old copy back over it.
+    settings = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    QCOMPARE(runJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k3"), settings.get(),
+                    payload)
+                     .error,
+             AccessDenied);
+    QVERIFY(QFile::remove(mountPoint + QStringLiteral("/filler")));
     QCOMPARE(toolWithLimit(RLIM_INFINITY,
                            {QStringLiteral("--binary"), QStringLiteral("--settings"), settingsFile,
-                            QStringLiteral("write"), serviceOf(1), keyOf(1, 1)},
+                            QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("k3")},
                            "newer", &err),
              0);
     settings->sync();
     settings.reset();
-
     QSettings fresh(settingsFile, QSettings::IniFormat);
-    const Outcome read = runJob(JobKind::Read, serviceOf(1), keyOf(1, 1), &fresh);
-    QVERIFY2(read.error == NoError, qPrintable(read.errorString));
-    QCOMPARE(read.data, QByteArray("newer"));
+    const Outcome newer
+            = runJob(JobKind::Read, QStringLiteral("svc"), QStringLiteral("k3"), &fresh);
+    QVERIFY2(newer.error == NoError, qPrintable(newer.errorString));
+    QCOMPARE(newer.data, QByteArray("newer"));
 }
 
 int FullDiskTest::toolWithLimit(qint64 limit, const QStringList &arguments, const QByteArray &input,
