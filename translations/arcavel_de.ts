@@ -9,8 +9,7 @@
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+11"/>
-        <location line="+6"/>
+        <location line="+10"/>
         <source>Could not remove private key from keystore</source>
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
     </message>
@@ -23,8 +22,7 @@
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+9"/>
-        <location line="+7"/>
+        <location line="+5"/>
         <source>Could not remove private key from keystore</source>
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
     </message>
@@ -305,7 +303,7 @@ Optionen:
   --check-key-pairs
                     list: auch den Schlüsselspeicher nach dem Schlüsselpaar
                     jedes Eintrags fragen; mit --long fügt ein fehlendes einen
-                    Tabulator und "missing key pair" an
+                    Tabulator und &quot;missing key pair&quot; an
   --force           delete-all: nicht fragen (ohne Terminal nötig)
   --verbose         auch das Protokoll der Bibliothek (etwa die Beschreibungen
                     von Java-Ausnahmen) und die eigenen Meldungen der Java-VM auf

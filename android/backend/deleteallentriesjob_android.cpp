@@ -40,18 +40,13 @@ StepOutcome DeleteAllEntriesJobPrivate::keyStoreSteps(EntryRun &run)
     for (int i = 0; i < entries.size(); ++i) {
         const QString key = entries.at(i).key;
         const QString alias = keyAlias(run.service(), key);
-        // Only a key pair that is there is removed, as a delete does: on API 23 to 30 removing an
-        // absent one fails, and the entry whose key pair an earlier run removed must still go.
-        bool unknown = false;
-        const bool present = run.keyStore().containsAlias(alias, &unknown);
-        if (unknown)
-            return StepOutcome::end(OtherError, tr("Could not remove private key from keystore"));
         // As a delete, each entry is removed whole or not begun: a job (or settings object) gone
         // by now begins no further entry, and once an entry's key pair is gone its values go too.
-        if (!run.mayChange())
-            return EntryRun::abandoned();
-        if (present && !run.keyStore().deleteEntry(alias))
-            return StepOutcome::end(OtherError, tr("Could not remove private key from keystore"));
+        // The entry whose key pair an earlier run removed still goes.
+        const StepOutcome removed
+                = run.removeKeyPair(alias, tr("Could not remove private key from keystore"));
+        if (!removed.goesOn())
+            return removed;
         const StepOutcome removeValues
                 = StepOutcome::complete([key](JobPrivate *, PlainTextStore &store) {
                       store.remove(key);

@@ -193,6 +193,21 @@ StepOutcome EntryRun::inOwnSettings(JobPrivate *job, const StepOutcome::Settings
     return step(job, store);
 }
 
+StepOutcome EntryRun::removeKeyPair(const QString &alias, const QString &failure) const
+{
+    bool unknown = false;
+    const bool present = m_keyStore.containsAlias(alias, &unknown);
+    if (unknown)
+        return StepOutcome::end(OtherError, failure);
+    // Removing the key pair cannot be undone: a job (or settings object) gone by now is not
+    // begun.
+    if (!mayChange())
+        return abandoned();
+    if (present && !m_keyStore.deleteEntry(alias))
+        return StepOutcome::end(OtherError, failure);
+    return StepOutcome::goOn();
+}
+
 StepOutcome EntryRun::takeLock(int timeoutMs)
 {
     m_lock = std::make_unique<SettingsLock>(m_settingsFile, m_purpose, timeoutMs);

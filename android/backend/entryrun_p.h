@@ -157,6 +157,13 @@ public:
     static StepOutcome abandoned();
     const java::security::KeyStore &keyStore() const { return m_keyStore; }
 
+    // On the worker thread: removes the key pair under alias as a delete does, only when the key
+    // store holds it (on API 23 to 30 removing an absent one fails, and an entry whose key pair
+    // is gone, restored from a backup, could never be deleted). Goes on when the pair is gone
+    // now; a job or settings object gone before the removal answers abandoned(); a failed check
+    // or removal ends the run with OtherError and failure, the job's own message.
+    StepOutcome removeKeyPair(const QString &alias, const QString &failure) const;
+
 private:
     EntryRun(JobPrivate *job, const Steps &steps);
     Q_DISABLE_COPY(EntryRun)

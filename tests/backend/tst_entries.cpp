@@ -19,7 +19,6 @@
 #include <QtTest>
 
 #include <functional>
-#include <thread>
 
 using namespace Arcavel;
 
@@ -40,19 +39,6 @@ QStringList describe(const QList<EntryInfo> &entries)
         lines.append(line);
     }
     return lines;
-}
-
-// Processes this thread's events until a step waits on its hold; the wait is made on a thread
-// of its own.
-void waitUntilHeld(HostControl::Fault step)
-{
-    QEventLoop loop;
-    std::thread waiter([&] {
-        HostControl::awaitHeld(step);
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec();
-    waiter.join();
 }
 
 struct Listed
@@ -562,10 +548,10 @@ void EntriesTest::deleteAllDestroyedMidwayLeavesEntriesWhole()
     QSignalSpy finished(job, &Job::finished);
     HostControl::hold(HostControl::Fault::KeyStoreDeleteEntry);
     job->start();
-    waitUntilHeld(HostControl::Fault::KeyStoreDeleteEntry);
+    QVERIFY(HostControl::awaitHeldProcessingEvents(HostControl::Fault::KeyStoreDeleteEntry));
     // A new hold lets the first entry go on, and its settings step needs this thread's events.
     HostControl::hold(HostControl::Fault::KeyStoreDeleteEntry);
-    waitUntilHeld(HostControl::Fault::KeyStoreDeleteEntry);
+    QVERIFY(HostControl::awaitHeldProcessingEvents(HostControl::Fault::KeyStoreDeleteEntry));
     QVERIFY(hasKeyPair(QStringLiteral("svc/e2")));
     delete job;
     HostControl::release(HostControl::Fault::KeyStoreDeleteEntry);

@@ -27,9 +27,7 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
-#include <thread>
 
 using namespace Arcavel;
 using HostControl::Fault;
@@ -37,31 +35,6 @@ using HostControl::Fault;
 namespace {
 
 const char LostSettingsMessage[] = "The settings object was destroyed while the job was running";
-
-// Processes this thread's events until a step waits on the hold of step: the wait itself is
-// made on a thread of its own, which then ends the loop through this thread's event queue. A
-// thread blocked by the job could not take that event.
-bool waitUntilHeld(Fault step)
-{
-    QEventLoop loop;
-    std::atomic<bool> held {false};
-    std::thread waiter([&] {
-        HostControl::awaitHeld(step);
-        held = true;
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    // Only so that a broken build fails instead of hanging; reset() lets the waiter return.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, [&loop] {
-        HostControl::reset();
-        loop.quit();
-    });
-    guard.start(120000);
-    loop.exec();
-    waiter.join();
-    return held;
-}
 
 // True once an event posted to this thread now has been delivered.
 bool deliversPostedEvent()
@@ -263,7 +236,7 @@ void ThreadsTest::heldStepLeavesJobThreadFree()
     log.watch(job.data(), QStringLiteral("held"));
     QSignalSpy finished(job.data(), &Job::finished);
     job->start();
-    QVERIFY(waitUntilHeld(step));
+    QVERIFY(HostControl::awaitHeldProcessingEvents(step));
 
     QVERIFY(deliversPostedEvent());
     QCOMPARE(finished.count(), 0);
@@ -486,7 +459,7 @@ void ThreadsTest::jobsFinishedAtOnceDoNotNest()
     QScopedPointer<Job> first(makeJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"),
                                       m_settings.data(), "first"));
     first->start();
-    QVERIFY(waitUntilHeld(Fault::KeyStoreLoad));
+    QVERIFY(HostControl::awaitHeldProcessingEvents(Fault::KeyStoreLoad));
 
     std::vector<std::unique_ptr<Job>> reads;
     int finished = 0;
@@ -542,7 +515,7 @@ void ThreadsTest::jobDestroyedWhileHeld()
     const QPointer<Job> alive(job);
     QSignalSpy finished(job, &Job::finished);
     job->start();
-    QVERIFY(waitUntilHeld(Fault::KeyPairGeneratorGenerateKeyPair));
+    QVERIFY(HostControl::awaitHeldProcessingEvents(Fault::KeyPairGeneratorGenerateKeyPair));
 
     QScopedPointer<Job> next(makeJob(JobKind::Read, QStringLiteral("svc"), QStringLiteral("next"),
                                      m_settings.data()));
@@ -586,7 +559,7 @@ void ThreadsTest::settingsDestroyedWhileHeld()
                                     m_settings.data(), "secret"));
     QSignalSpy finished(job.data(), &Job::finished);
     job->start();
-    QVERIFY(waitUntilHeld(Fault::KeyPairGeneratorGenerateKeyPair));
+    QVERIFY(HostControl::awaitHeldProcessingEvents(Fault::KeyPairGeneratorGenerateKeyPair));
     m_settings.reset();
 
     HostControl::release(Fault::KeyPairGeneratorGenerateKeyPair);
@@ -723,7 +696,7 @@ void ThreadsTest::deleteGoneMidway()
                               m_settings.data()));
     QSignalSpy finished(job.data(), &Job::finished);
     job->start();
-    QVERIFY(waitUntilHeld(step));
+    QVERIFY(HostControl::awaitHeldProcessingEvents(step));
 
     // Queued behind the delete: it runs once the delete has ended, or its job is gone and its
     // work has let the settings lock go.
@@ -818,7 +791,7 @@ void ThreadsTest::settingsDestroyedBeforeTheKeyStore()
         first.reset(makeJob(JobKind::Write, QStringLiteral("ahead"), QStringLiteral("k"), nullptr,
                             "ahead"));
         first->start();
-        QVERIFY(waitUntilHeld(Fault::KeyStoreLoad));
+        QVERIFY(HostControl::awaitHeldProcessingEvents(Fault::KeyStoreLoad));
     } else {
         HostControl::hold(step);
     }
@@ -830,7 +803,7 @@ void ThreadsTest::settingsDestroyedBeforeTheKeyStore()
         m_settings.reset();
         HostControl::release(Fault::KeyStoreLoad);
     } else {
-        QVERIFY(waitUntilHeld(step));
+        QVERIFY(HostControl::awaitHeldProcessingEvents(step));
         m_settings.reset();
         HostControl::release(step);
     }
@@ -981,7 +954,7 @@ int queuedAtExit(int argc, char *argv[])
             QObject::connect(job, &Job::finished, [&finished] { ++finished; });
             job->start();
         }
-        if (!waitUntilHeld(Fault::KeyPairGeneratorGenerateKeyPair))
+        if (!HostControl::awaitHeldProcessingEvents(Fault::KeyPairGeneratorGenerateKeyPair))
             return 1;
         std::printf("held, workers %d\n", workerThreads());
     }
@@ -1046,7 +1019,7 @@ int heldAtExit(int argc, char *argv[])
         job->setTextData(QStringLiteral("secret"));
         QObject::connect(job, &Job::finished, [] { std::printf("finished\n"); });
         job->start();
-        if (!waitUntilHeld(Fault::KeyPairGeneratorGenerateKeyPair))
+        if (!HostControl::awaitHeldProcessingEvents(Fault::KeyPairGeneratorGenerateKeyPair))
             return 1;
         std::printf("held\n");
     }

@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -75,18 +74,6 @@ const Cause LongAlias {Cause::LongAlias};
 const Cause LockedSettings {Cause::LockedSettings};
 const Cause LostSettings {Cause::LostSettings};
 
-// Processes this thread's events until a step waits on its hold; the wait is made on a thread
-// of its own.
-void waitUntilHeld(HostControl::Fault step)
-{
-    QEventLoop loop;
-    std::thread waiter([&] {
-        HostControl::awaitHeld(step);
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec();
-    waiter.join();
-}
 const Cause UnusableLock {Cause::UnusableLock};
 const Cause UnopenableLock {Cause::UnopenableLock};
 
@@ -381,7 +368,7 @@ void TranslationTest::backendMessages()
         subject->setKey(key);
         QSignalSpy spy(subject, &Job::finished);
         subject->start();
-        waitUntilHeld(F::KeyPairGeneratorGenerateKeyPair);
+        QVERIFY(HostControl::awaitHeldProcessingEvents(F::KeyPairGeneratorGenerateKeyPair));
         failing.reset();
         HostControl::release(F::KeyPairGeneratorGenerateKeyPair);
         QVERIFY(spy.wait(60000));

@@ -4,6 +4,11 @@
 #include "hostcontrol.h"
 
 #include <QAndroidJniEnvironment>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 namespace HostControl {
 
@@ -114,6 +119,27 @@ void hold(Fault step)
 void awaitHeld(Fault step)
 {
     callWithStep("awaitHeld", step);
+}
+
+bool awaitHeldProcessingEvents(Fault step)
+{
+    QEventLoop loop;
+    std::atomic<bool> held {false};
+    std::thread waiter([&] {
+        awaitHeld(step);
+        held = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&loop] {
+        reset();
+        loop.quit();
+    });
+    guard.start(120000);
+    loop.exec();
+    waiter.join();
+    return held;
 }
 
 void release(Fault step)

@@ -68,6 +68,11 @@ void failNext(Fault fault);
 void hold(Fault step);
 void awaitHeld(Fault step);
 void release(Fault step);
+// awaitHeld() for a test whose own thread must go on with its events meanwhile (a job's
+// settings steps run there): processes them until a step waits on the hold, the wait itself
+// made on a thread of its own. False, after reset(), when none did within two minutes: only so
+// that a broken build fails instead of hanging.
+bool awaitHeldProcessingEvents(Fault step);
 
 // A device-like profile: every key-pair generation takes keyGenerationMs longer, every other
 // key-store call and every "RSA/ECB/PKCS1Padding" call callMs longer. (0, 0): none.
