@@ -7,27 +7,38 @@
 
 namespace Arcavel {
 
-// Nothing is cleared here: the lookup's NoSuchMethodError or the call's exception is the
-// caller's to test. No lookup is cached; the bridge leaves caching to Qt and Qt's caches are
-// its own.
+namespace {
+
+// Leaves an exception of the class pending, as a failed JNI call would; Qt keeps the class.
+void raise(JniEnvironment &env, const char *className, const char *message)
+{
+    if (const jclass type = env.findClass(className))
+        env->ThrowNew(type, message);
+}
+
+} // namespace
+
+// The method is found through Qt, which keeps its lookups; the bridge keeps none. Qt clears
+// the NoSuchMethodError of a failed lookup (and describes it), so one is raised again here
+// for the caller to test. The call's own exception is left pending.
 jvalue JniObject::call(char code, const char *methodName, const char *signature, va_list args) const
 {
-    JNIEnv *const env = JniEnvironment().jniEnv();
+    JniEnvironment env;
     jvalue result;
     result.j = 0;
     const jobject self = object();
     if (!self) {
-        if (const jclass type = env->FindClass("java/lang/NullPointerException")) {
-            env->ThrowNew(type, methodName);
-            env->DeleteLocalRef(type);
-        }
+        raise(env, "java/lang/NullPointerException", methodName);
         return result;
     }
     const jclass clazz = env->GetObjectClass(self);
-    const jmethodID id = env->GetMethodID(clazz, methodName, signature);
+    const jmethodID id = env.findMethod(clazz, methodName, signature);
     env->DeleteLocalRef(clazz);
-    if (!id)
+    if (!id) {
+        raise(env, "java/lang/NoSuchMethodError",
+              QByteArray(methodName).append(signature).constData());
         return result;
+    }
 
     switch (code) {
     case 'V':

@@ -22,8 +22,10 @@
 // Qt 5 leaves a Java exception raised by a call pending, for the caller to test. Qt 6 reports and
 // clears it inside the call, and a failed void call, or an int call that gives 0, then looks like
 // a success. The bridge tests right after each call, so with Qt 6 JniObject makes its void and
-// primitive calls through JNI itself and leaves the exception pending, as with Qt 5. Object calls
-// and constructors give an invalid object on failure with either Qt; they are Qt's own.
+// primitive calls through JNI itself, on the method that Qt's QJniEnvironment::findMethod finds,
+// and leaves the exception pending, as with Qt 5. Object calls and constructors give an invalid
+// object on failure with either Qt; they are Qt's own. Every lookup of a class or a method is
+// Qt's, with either Qt, and so is any caching of them: the bridge keeps none.
 
 #include <QtGlobal>
 
