@@ -9,7 +9,8 @@ namespace Arcavel {
 
 namespace {
 
-// Leaves an exception of the class pending, as a failed JNI call would; Qt keeps the class.
+// Leaves an exception of the class pending, as a failed JNI call would; the class reference is
+// Qt's own.
 void raise(JniEnvironment &env, const char *className, const char *message)
 {
     if (const jclass type = env.findClass(className))
@@ -18,9 +19,9 @@ void raise(JniEnvironment &env, const char *className, const char *message)
 
 } // namespace
 
-// The method is found through Qt, which keeps its lookups; the bridge keeps none. Qt clears
-// the NoSuchMethodError of a failed lookup (and describes it), so one is raised again here
-// for the caller to test. The call's own exception is left pending.
+// The method is looked up through Qt, which keeps what it finds as it sees fit; the bridge keeps
+// nothing. Qt clears the NoSuchMethodError of a failed lookup (and describes it), so one is
+// raised again here for the caller to test. The call's own exception is left pending.
 jvalue JniObject::call(char code, const char *methodName, const char *signature, va_list args) const
 {
     JniEnvironment env;

@@ -160,6 +160,8 @@ private slots:
     void handleExceptions_data();
     void handleExceptions();
     void handleExceptionsSilenced();
+    void missingMethodLogged_data();
+    void missingMethodLogged();
     void byteArrays_data();
     void byteArrays();
     void keyStoreEntry();
@@ -376,6 +378,45 @@ void tst_JavaObjects::handleExceptionsSilenced()
     QVERIFY(!Object::handleExceptions());
     QVERIFY(!exceptionPending());
     QCOMPARE(log.messages.size(), 0);
+}
+
+// A void or int call whose method the object's class lacks fails, and its NoSuchMethodError is
+// described in arcavel.java, naming the method, as a Java exception of the call would be.
+void tst_JavaObjects::missingMethodLogged_data()
+{
+    QTest::addColumn<Check>("check");
+    QTest::addColumn<QString>("method");
+    QTest::newRow("void call") << Check([] {
+        QByteArray bytes("unchanged");
+        return !SecureRandom(JniObject::fromString("not a generator")).nextBytes(bytes);
+    }) << QStringLiteral("nextBytes");
+    QTest::newRow("int call") << Check([] {
+        return BigInteger(JniObject::fromString("1")).bitLength() == -1;
+    }) << QStringLiteral("bitLength");
+}
+
+void tst_JavaObjects::missingMethodLogged()
+{
+    QFETCH(Check, check);
+    QFETCH(QString, method);
+    bool failed = false;
+    QList<LogMessage> messages;
+    {
+        CapturedLog log;
+        failed = check();
+        messages = log.messages;
+    }
+    QVERIFY(failed);
+    QVERIFY(!exceptionPending());
+    QStringList described;
+    for (const LogMessage &message : qAsConst(messages)) {
+        if (message.category == "arcavel.java" && message.type == QtWarningMsg)
+            described << message.text;
+    }
+    QCOMPARE(described.size(), 1);
+    QVERIFY2(described.at(0).startsWith(QStringLiteral("java.lang.NoSuchMethodError: "))
+                     && described.at(0).contains(method),
+             qPrintable(described.at(0)));
 }
 
 void tst_JavaObjects::byteArrays_data()
