@@ -5,8 +5,11 @@
 
 #include "jobs/jobexecutor_p.h"
 #include "jobs/jobrun_p.h"
+#include "jobs/logging_p.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 namespace Arcavel {
 
@@ -18,6 +21,7 @@ JobPrivate::JobPrivate(const QString &service, Job *q)
       service(service),
       autoDelete(true),
       insecureFallback(false),
+      settingsGiven(false),
       link(std::make_shared<JobLink>())
 {
     link->job = q;
@@ -45,10 +49,16 @@ QSettings *Job::settings() const
 void Job::setSettings(QSettings *settings)
 {
     d->settings = settings;
+    d->settingsGiven = settings != nullptr;
 }
 
 void Job::start()
 {
+    // Said at once: otherwise nothing would ever tell why the job does not run.
+    if (!QCoreApplication::instance())
+        qCWarning(lcArcavel,
+                  "A job was started with no application object: it runs only once an "
+                  "application object exists and the job's thread runs its event loop");
     // Never run anything here: the caller may still be connecting to finished().
     QMetaObject::invokeMethod(this, "doStart", Qt::QueuedConnection);
 }
@@ -110,9 +120,12 @@ void Job::doStart()
 
 void Job::emitFinished()
 {
+    // A handler may destroy the job in any way (directly, through its parent, in a nested event
+    // loop that runs a deleteLater()): then nothing of it is touched after the emission.
+    const QPointer<Job> alive(this);
     emit finished(this);
     // Read only now, so that a handler of finished() can still change it for this run.
-    if (d->autoDelete)
+    if (alive && d->autoDelete)
         deleteLater();
 }
 

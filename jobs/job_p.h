@@ -56,6 +56,9 @@ public:
     bool autoDelete;
     bool insecureFallback;
     QPointer<QSettings> settings;
+    // Whether settings was set to an object: a job whose object is gone when it runs fails,
+    // rather than use the service's own settings.
+    bool settingsGiven;
     QString key;
     // How other threads (the queue, the library's worker thread) tell whether the job lives.
     const std::shared_ptr<JobLink> link;

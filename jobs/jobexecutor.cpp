@@ -23,6 +23,8 @@ JobExecutor *JobExecutor::instance()
 
 void JobExecutor::enqueue(Job *job)
 {
+    if (!JobRun::jobsMayRun())
+        return;
     if (job) {
         // clang-format off
         connect(job, SIGNAL(destroyed(QObject*)), this, SLOT(jobDestroyed(QObject*)),
@@ -59,8 +61,23 @@ void JobExecutor::startNextIfNoneRunning()
     t_starting = false;
 }
 
+void JobExecutor::dropQueue()
+{
+    QList<std::shared_ptr<JobLink>> dropped;
+    std::lock_guard<std::mutex> guard(jobLock());
+    dropped.swap(m_queue);
+    m_jobRunning = false;
+    m_runningJob = nullptr;
+}
+
 void JobExecutor::startNext()
 {
+    // Destroying the children of an application object that has begun to go, a running one
+    // among them, starts nothing.
+    if (!JobRun::jobsMayRun()) {
+        dropQueue();
+        return;
+    }
     Job *next = nullptr;
     {
         std::lock_guard<std::mutex> guard(jobLock());

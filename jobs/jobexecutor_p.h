@@ -33,8 +33,12 @@ class JobExecutor : public QObject
 public:
     static JobExecutor *instance();
 
-    // Called by Job::doStart(), on the job's thread. A null job is skipped.
+    // Called by Job::doStart(), on the job's thread. A null job is skipped, and so is every job
+    // while no application object runs (JobRun::jobsMayRun()).
     void enqueue(Job *job);
+    // When the application object begins to go: forgets the queued jobs and the running one,
+    // none of which emits anything any more.
+    void dropQueue();
 
 private Q_SLOTS:
     // Both connected directly: they run on the thread of the job that emits.

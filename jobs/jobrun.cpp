@@ -4,6 +4,7 @@
 #include "jobs/jobrun_p.h"
 
 #include "jobs/job_p.h"
+#include "jobs/jobexecutor_p.h"
 #include "jobs/logging_p.h"
 
 #include <QCoreApplication>
@@ -38,36 +39,45 @@ class Worker : public QThread
 public:
     Worker() { setObjectName(QStringLiteral("Arcavel key store")); }
 
-    // All six guarded by jobLock().
+    // All guarded by jobLock().
     std::deque<std::pair<quint64, std::function<void()>>> works;
-    bool stopping = false;
+    // run() has begun and has not yet decided to return.
+    bool running = false;
+    // The application object has gone: run() returns once no work is left.
+    bool ending = false;
     bool busy = false;
     // The run whose work is running, and whether it has ended: its work then only unwinds
     // (releases what it holds) and makes no further key-store call.
     quint64 runId = 0;
     bool runEnded = false;
     // What is to become of the thread when the application object goes while it is idle.
-    JobRun::AtExit atExit = JobRun::AtExit::Park;
+    JobRun::AtExit atExit = JobRun::AtExit::EndOnItsOwn;
 
 protected:
     void run() override;
 };
 
-thread_local Worker *t_worker = nullptr;
-// Guarded by jobLock(): the worker new works go to. One left running when its application
-// object went is never deleted: it may still be running at exit.
+// All guarded by jobLock(). The one worker of the process, made on first need and never
+// deleted: it may still be running at exit, and a later application object's jobs use it
+// again. The application object whose jobs run, watched for its end (null until a job needs
+// it, and again once it is destroyed), and whether it has begun to go. The generation counts
+// the application objects that have begun to go: a run of an earlier one runs no further step.
 Worker *s_worker = nullptr;
+const QObject *s_application = nullptr;
+bool s_applicationGoing = false;
+quint64 s_generation = 0;
 
 void Worker::run()
 {
-    t_worker = this;
     for (;;) {
         std::function<void()> work;
         {
             std::unique_lock<std::mutex> guard(jobLock());
-            shared().changed.wait(guard, [this] { return stopping || !works.empty(); });
-            if (stopping)
+            shared().changed.wait(guard, [this] { return ending || !works.empty(); });
+            if (works.empty()) {
+                running = false;
                 return;
+            }
             runId = works.front().first;
             work = std::move(works.front().second);
             works.pop_front();
@@ -82,37 +92,38 @@ void Worker::run()
     }
 }
 
-// Runs when the application object is destroyed. A busy worker (a key-store call that does not
-// return, a lock wait) is left to end on its own: exit must not hang on it, and it runs no step
-// of any job after this. An idle one, or one whose run has ended and that only unwinds (an
-// application that quits from its handler of finished meets it so), is ended and joined when
-// what it holds asks for that (JobRun::AtExit), and otherwise left parked.
-void stopWorker()
+// A post routine: runs as soon as the application object begins to go, before its children
+// (jobs among them) are destroyed. From here on no queued job starts and no step of a job
+// begun runs; the queue drops its jobs, which emit nothing, and the worker the works it had
+// not begun. A busy worker (a key-store call that does not return, a lock wait) is left to end
+// on its own: exit must not hang on it. An idle one, or one whose run has ended and that only
+// unwinds (an application that quits from its handler of finished meets it so), ends as soon
+// as it is idle, and is joined when what it holds asks for that (JobRun::AtExit).
+void applicationGoing()
 {
-    Worker *worker = nullptr;
-    bool join = false;
+    Worker *join = nullptr;
     std::deque<std::pair<quint64, std::function<void()>>> dropped;
     {
         std::lock_guard<std::mutex> guard(jobLock());
-        worker = s_worker;
-        if (!worker)
-            return;
-        s_worker = nullptr;
-        worker->stopping = true;
-        const bool idle = !worker->busy || worker->runEnded;
-        join = idle && worker->atExit == JobRun::AtExit::EndThread;
-        if (!idle)
-            qCDebug(lcArcavel,
-                    "The application object is gone while a key-store step runs: "
-                    "the worker thread is left to end on its own");
-        dropped.swap(worker->works);
+        s_applicationGoing = true;
+        ++s_generation;
+        if (Worker *worker = s_worker) {
+            worker->ending = true;
+            dropped.swap(worker->works);
+            const bool idle = !worker->busy || worker->runEnded;
+            if (idle && worker->atExit == JobRun::AtExit::Join)
+                join = worker;
+            if (!idle)
+                qCDebug(lcArcavel,
+                        "The application object is gone while a key-store step runs: "
+                        "the worker thread is left to end on its own");
+        }
     }
+    JobExecutor::instance()->dropQueue();
     shared().changed.notify_all();
     dropped.clear();
-    if (!join)
-        return;
-    worker->wait();
-    delete worker;
+    if (join)
+        join->wait();
 }
 
 struct Hop
@@ -133,33 +144,83 @@ JobRun::JobRun(JobPrivate *job) : m_link(job->link)
 {
     static std::atomic<quint64> s_lastId {0};
     m_id = ++s_lastId;
+    std::lock_guard<std::mutex> guard(jobLock());
+    m_generation = s_generation;
+}
+
+bool JobRun::jobsMayRun()
+{
+    QCoreApplication *const application = QCoreApplication::instance();
+    if (!application)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(jobLock());
+        if (s_application == application)
+            return !s_applicationGoing;
+        // The one before is still being destroyed.
+        if (s_application)
+            return false;
+        s_application = application;
+        s_applicationGoing = false;
+    }
+    qAddPostRoutine(applicationGoing);
+    QObject::connect(application, &QObject::destroyed, [] {
+        std::lock_guard<std::mutex> guard(jobLock());
+        s_application = nullptr;
+        s_applicationGoing = false;
+    });
+    return true;
+}
+
+bool JobRun::jobLives() const
+{
+    std::lock_guard<std::mutex> guard(jobLock());
+    return live();
+}
+
+bool JobRun::live() const
+{
+    return !m_ended && m_link->job && m_generation == s_generation;
 }
 
 JobRun::~JobRun() = default;
 
 void JobRun::start(std::function<void()> work, AtExit atExit)
 {
+    bool startThread = false;
     {
-        std::lock_guard<std::mutex> guard(jobLock());
-        if (!s_worker) {
-            s_worker = new Worker;
-            s_worker->start();
-            qAddPostRoutine(stopWorker);
+        std::unique_lock<std::mutex> guard(jobLock());
+        // The application object has begun to go since the run began: no work is begun for
+        // it, and no worker made. What the work holds goes here, outside the lock.
+        if (m_generation != s_generation) {
+            guard.unlock();
+            work = nullptr;
+            return;
         }
-        if (atExit == AtExit::EndThread)
+        if (!s_worker)
+            s_worker = new Worker;
+        s_worker->ending = false;
+        if (atExit == AtExit::Join)
             s_worker->atExit = atExit;
         s_worker->works.emplace_back(m_id, std::move(work));
+        startThread = !s_worker->running;
+        s_worker->running = true;
+    }
+    if (startThread) {
+        // A thread that ended after an earlier application object went may still be returning.
+        s_worker->wait();
+        s_worker->start();
     }
     shared().changed.notify_all();
 }
 
 bool JobRun::onJobThread(const std::function<void(JobPrivate *job)> &step)
 {
-    Q_ASSERT(t_worker);
+    Q_ASSERT(QThread::currentThread() == s_worker);
     const auto hop = std::make_shared<Hop>();
     hop->step = &step;
     std::unique_lock<std::mutex> guard(jobLock());
-    if (m_ended || !m_link->job || t_worker->stopping)
+    if (!live())
         return false;
     const std::shared_ptr<JobRun> self = shared_from_this();
     // The job lives while its link names it, and the lock keeps it so until the event is
@@ -170,7 +231,7 @@ bool JobRun::onJobThread(const std::function<void(JobPrivate *job)> &step)
                 JobPrivate *job = nullptr;
                 {
                     std::lock_guard<std::mutex> guard(jobLock());
-                    if (hop->state == Hop::Pending && self->m_link->job) {
+                    if (hop->state == Hop::Pending && self->live()) {
                         hop->state = Hop::Running;
                         job = self->m_link->job->d;
                     } else {
@@ -193,7 +254,7 @@ bool JobRun::onJobThread(const std::function<void(JobPrivate *job)> &step)
         if (hop->state == Hop::Dropped)
             return false;
         // A step that has begun is waited for: it is short, and it runs on the job's thread.
-        if (hop->state == Hop::Pending && (!m_link->job || t_worker->stopping)) {
+        if (hop->state == Hop::Pending && !live()) {
             hop->state = Hop::Dropped;
             return false;
         }

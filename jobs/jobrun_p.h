@@ -39,9 +39,11 @@ std::mutex &jobLock();
 // reaches the job's own thread only through onJobThread(), which runs a step there, from that
 // thread's event loop, and waits for it. The job's thread is never blocked meanwhile.
 //
-// When the application object goes, the worker thread stops: a work it is running stops at its
-// next step on the job's thread, and the works not begun never begin. The application's exit
-// waits for none of them.
+// When the application object begins to go, no queued job starts, no work begins and no new
+// worker is made: a work the worker is running stops at its next step on the job's thread,
+// the works not begun never begin, and the queue drops its jobs, none of which emits anything.
+// The application's exit waits for none of them. There is one worker per process, ever: the
+// jobs of a later application object use it again.
 class JobRun : public std::enable_shared_from_this<JobRun>
 {
 public:
@@ -49,18 +51,27 @@ public:
     // run has ended and its work only unwinds). Decided by whoever gives the thread what it
     // holds: a busy thread is always left to end on its own, as exit must not wait for it.
     enum class AtExit {
-        // Nothing: an idle thread may stay parked until the process ends.
-        Park,
+        // The thread ends on its own, unwaited for.
+        EndOnItsOwn,
         // The thread is ended and joined: it holds something that must be let go before exit.
-        EndThread,
+        Join,
     };
+
+    // Any thread: whether jobs may run now, that is an application object exists and has not
+    // begun to go. The first call for an application object starts watching it.
+    static bool jobsMayRun();
 
     // On the job's thread, from the backend's scheduledStart().
     explicit JobRun(JobPrivate *job);
     ~JobRun();
 
-    // On the job's thread: hands work to the worker thread, behind the works handed over before.
+    // On the job's thread: hands work to the worker thread, behind the works handed over before;
+    // dropped when the application object has begun to go since the run began.
     void start(std::function<void()> work, AtExit atExit);
+
+    // Any thread: false once the job is destroyed, the run has ended or the application object
+    // has begun to go.
+    bool jobLives() const;
 
     // On the worker thread: runs step on the job's thread and waits until it has returned. False,
     // without running it, when the job is gone (destroyed), the run has ended, or the
@@ -79,9 +90,14 @@ public:
 private:
     Q_DISABLE_COPY(JobRun)
 
+    // jobLives() under jobLock().
+    bool live() const;
+
     const std::shared_ptr<JobLink> m_link;
     // Tells this run's work from the others' on the worker thread.
     quint64 m_id = 0;
+    // Of the application object the run began under.
+    quint64 m_generation = 0;
     // Guarded by jobLock().
     bool m_ended = false;
 };

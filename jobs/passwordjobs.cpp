@@ -3,8 +3,6 @@
 
 #include "jobs/passwordjobs_p.h"
 
-#include <QMessageLogger>
-
 namespace Arcavel {
 
 ReadPasswordJobPrivate::ReadPasswordJobPrivate(const QString &service, ReadPasswordJob *q)
@@ -63,30 +61,5 @@ void WritePasswordJob::setBinaryData(const QByteArray &data)
 DeletePasswordJob::DeletePasswordJob(const QString &service, QObject *parent)
     : Job(new DeletePasswordJobPrivate(service, this), parent)
 { }
-
-QString JobPrivate::modeToString(Mode mode)
-{
-    switch (mode) {
-    case Binary:
-        return QStringLiteral("Binary");
-    case Text:
-        return QStringLiteral("Text");
-    }
-    return QString();
-}
-
-JobPrivate::Mode JobPrivate::stringToMode(const QString &mode)
-{
-    // The numeric forms are only ever read, never written by modeToString().
-    if (mode == QLatin1String("Text") || mode == QLatin1String("1"))
-        return Text;
-    if (mode == QLatin1String("Binary") || mode == QLatin1String("2"))
-        return Binary;
-
-    // No file, line or function, in any build; this constructor sets the category "default".
-    QMessageLogger(nullptr, 0, nullptr)
-            .critical("Unexpected mode string '%s'", mode.toLocal8Bit().constData());
-    return Text;
-}
 
 } // namespace Arcavel

@@ -16,9 +16,10 @@ packages=(cmake ninja-build g++ qtbase5-dev qttools5-dev qttools5-dev-tools
           openjdk-17-jdk-headless libbcprov-java libbcpkix-java python3 python3-cryptography)
 # What .ci/run needs besides (ARCAVEL_CI=1): the clang build, the API reference, the qmake
 # consumer of the installed tree, the licence check, the German locale that the tool and
-# translation suites run under once more, the Debian chroots of scripts/cross-test.sh.
+# translation suites run under once more, the Debian chroots of scripts/cross-test.sh, the
+# sanitizers' and libFuzzer's runtime of the fuzz targets.
 if [ "${ARCAVEL_CI:-}" = 1 ]; then
-    packages+=(clang doxygen make pkg-config reuse locales debootstrap)
+    packages+=(clang doxygen make pkg-config reuse locales debootstrap libclang-rt-14-dev)
 fi
 
 # ARCAVEL_SETUP_LIST=1: print the packages, one a line, and stop (scripts/cross-test.sh).

@@ -3,7 +3,8 @@
 
 #include "store/servicename_p.h"
 
-#include <QCoreApplication>
+#include "store/storeoutcome_p.h"
+
 #include <QSettings>
 #include <QStringList>
 
@@ -14,13 +15,15 @@ std::unique_ptr<QSettings> serviceSettings(const QString &service, QString *refu
     // Only "/" separates path segments here: on Unix a backslash is part of a file name.
     const bool leaves = service.startsWith(QLatin1Char('/'))
             || service.split(QLatin1Char('/')).contains(QStringLiteral(".."));
-    if (!leaves)
+    // The system takes a path up to its first NUL: "x\0" would name the file "x" beside the
+    // settings (which the settings change and the lock would then touch), not "x\0.conf".
+    const bool cut = service.contains(QChar(0));
+    if (!leaves && !cut)
         return std::make_unique<QSettings>(service, QString(), nullptr);
-    // The settings store's context: the rule is about where it keeps the settings.
     if (refusal)
-        *refusal = QCoreApplication::translate("Arcavel::PlainTextStore",
-                                               "Service name not usable for the default settings: "
-                                               "it starts with \"/\" or has a \"..\" segment");
+        *refusal = storeMessage(leaves ? StoreOutcome::ServiceNotUsable
+                                       : StoreOutcome::ServiceHasNul,
+                                SettingsUse::Read);
     return nullptr;
 }
 

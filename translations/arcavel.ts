@@ -9,7 +9,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+9"/>
         <source>Could not remove private key from keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -17,44 +17,48 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+181"/>
+        <location filename="../store/storeoutcome.cpp" line="+79"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+329"/>
-        <location filename="../store/settingslock.cpp" line="+168"/>
-        <location filename="../android/backend/entryrun.cpp" line="-25"/>
+        <location line="-33"/>
         <source>Could not store data in settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+9"/>
+        <location line="+6"/>
         <source>Could not store data in settings: format error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+25"/>
-        <location filename="../store/settingslock.cpp" line="-2"/>
-        <location filename="../android/backend/entryrun.cpp" line="-12"/>
+        <location line="-8"/>
         <source>Could not delete data from settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+9"/>
+        <location line="+6"/>
         <source>Could not delete data from settings: format error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="-9"/>
         <source>Entry not found</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../store/servicename.cpp" line="+21"/>
+        <location line="+34"/>
+        <source>Could not use the settings: the settings file is another user&apos;s link in a shared directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it holds a NUL character</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -89,17 +93,27 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/settingslock.cpp" line="+7"/>
+        <location filename="../store/storeoutcome.cpp" line="-28"/>
         <source>Could not lock the settings: the lock file is not a regular file</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
         <source>Could not lock the settings: the lock file cannot be opened or locked</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
+        <source>Could not lock the settings: another process holds the lock file of QSettings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Could not lock the settings: the lock file of QSettings is not a regular file of this user</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-16"/>
         <source>Could not lock the settings: another process holds the lock</source>
         <translation type="unfinished"></translation>
     </message>
@@ -107,7 +121,7 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+29"/>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+30"/>
         <source>The secret is too large: at most 1 MiB (%1 bytes) can be stored</source>
         <translation type="unfinished"></translation>
     </message>
@@ -117,7 +131,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+9"/>
+        <source>Service and key are too long for the keystore of this Android version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
         <source>Could not create private key generator</source>
         <translation type="unfinished"></translation>
     </message>
@@ -145,18 +164,18 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+323"/>
+        <location filename="../tools/arcavel/secretreader.cpp" line="+127"/>
         <source>Secret: </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-165"/>
-        <location line="+341"/>
+        <location filename="../tools/arcavel/commandline.cpp" line="+26"/>
+        <location line="+60"/>
         <source>--settings needs a file name</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-409"/>
+        <location line="+12"/>
         <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
        %1 --help | --version
 
@@ -185,42 +204,43 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+33"/>
         <source>Built with Qt %1, running with Qt %2.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="-109"/>
         <source>unknown option %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+333"/>
+        <location line="+31"/>
+        <location line="+16"/>
         <source>expected a command, a service and a key</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+10"/>
         <source>unknown command %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location filename="../tools/arcavel/main.cpp" line="+103"/>
         <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>standard input is closed; write takes the secret from standard input</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>standard output is closed; read prints the secret to standard output</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+16"/>
         <source>could not read the secret from standard input; nothing was stored</source>
         <translation type="unfinished"></translation>
     </message>
@@ -230,12 +250,12 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+36"/>
         <source>run again with --verbose to see the Java VM&apos;s messages</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+11"/>
         <source>could not write the secret to standard output</source>
         <translation type="unfinished"></translation>
     </message>

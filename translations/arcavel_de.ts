@@ -9,7 +9,7 @@
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+9"/>
         <source>Could not remove private key from keystore</source>
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
     </message>
@@ -17,45 +17,49 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+181"/>
+        <location filename="../store/storeoutcome.cpp" line="+79"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation>Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief</translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+329"/>
-        <location filename="../store/settingslock.cpp" line="+168"/>
-        <location filename="../android/backend/entryrun.cpp" line="-25"/>
+        <location line="-33"/>
         <source>Could not store data in settings: access error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler</translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+9"/>
+        <location line="+6"/>
         <source>Could not store data in settings: format error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Formatfehler</translation>
     </message>
     <message>
-        <location line="+25"/>
-        <location filename="../store/settingslock.cpp" line="-2"/>
-        <location filename="../android/backend/entryrun.cpp" line="-12"/>
+        <location line="-8"/>
         <source>Could not delete data from settings: access error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler</translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+9"/>
+        <location line="+6"/>
         <source>Could not delete data from settings: format error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Formatfehler</translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="-9"/>
         <source>Entry not found</source>
         <translation>Eintrag nicht gefunden</translation>
     </message>
     <message>
-        <location filename="../store/servicename.cpp" line="+21"/>
+        <location line="+34"/>
+        <source>Could not use the settings: the settings file is another user&apos;s link in a shared directory</source>
+        <translation>Einstellungen können nicht verwendet werden: die Einstellungsdatei ist ein Link eines anderen Benutzers in einem gemeinsamen Verzeichnis</translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
         <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit &quot;/&quot; oder hat ein Segment &quot;..&quot;</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it holds a NUL character</source>
+        <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er enthält ein NUL-Zeichen</translation>
     </message>
 </context>
 <context>
@@ -89,17 +93,27 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/settingslock.cpp" line="+7"/>
+        <location filename="../store/storeoutcome.cpp" line="-28"/>
         <source>Could not lock the settings: the lock file is not a regular file</source>
         <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei ist keine gewöhnliche Datei</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
         <source>Could not lock the settings: the lock file cannot be opened or locked</source>
         <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei kann nicht geöffnet oder gesperrt werden</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
+        <source>Could not lock the settings: another process holds the lock file of QSettings</source>
+        <translation>Einstellungen konnten nicht gesperrt werden: ein anderer Prozess hält die Sperrdatei von QSettings</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Could not lock the settings: the lock file of QSettings is not a regular file of this user</source>
+        <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei von QSettings ist keine gewöhnliche Datei dieses Benutzers</translation>
+    </message>
+    <message>
+        <location line="-16"/>
         <source>Could not lock the settings: another process holds the lock</source>
         <translation>Einstellungen konnten nicht gesperrt werden: ein anderer Prozess hält die Sperre</translation>
     </message>
@@ -107,7 +121,7 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+29"/>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+30"/>
         <source>The secret is too large: at most 1 MiB (%1 bytes) can be stored</source>
         <translation>Das Geheimnis ist zu groß: höchstens 1 MiB (%1 Bytes) können gespeichert werden</translation>
     </message>
@@ -117,7 +131,12 @@
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+9"/>
+        <source>Service and key are too long for the keystore of this Android version</source>
+        <translation>Dienst und Schlüssel sind zu lang für den Schlüsselspeicher dieser Android-Version</translation>
+    </message>
+    <message>
+        <location line="+22"/>
         <source>Could not create private key generator</source>
         <translation>Generator für private Schlüssel konnte nicht erstellt werden</translation>
     </message>
@@ -145,18 +164,18 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+323"/>
+        <location filename="../tools/arcavel/secretreader.cpp" line="+127"/>
         <source>Secret: </source>
         <translation>Geheimnis: </translation>
     </message>
     <message>
-        <location line="-165"/>
-        <location line="+341"/>
+        <location filename="../tools/arcavel/commandline.cpp" line="+26"/>
+        <location line="+60"/>
         <source>--settings needs a file name</source>
         <translation>--settings braucht einen Dateinamen</translation>
     </message>
     <message>
-        <location line="-409"/>
+        <location line="+12"/>
         <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
        %1 --help | --version
 
@@ -211,42 +230,43 @@ Standardfehlerausgabe.
 </translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+33"/>
         <source>Built with Qt %1, running with Qt %2.</source>
         <translation>Erstellt mit Qt %1, läuft mit Qt %2.</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="-109"/>
         <source>unknown option %1</source>
         <translation>unbekannte Option %1</translation>
     </message>
     <message>
-        <location line="+333"/>
+        <location line="+31"/>
+        <location line="+16"/>
         <source>expected a command, a service and a key</source>
         <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+10"/>
         <source>unknown command %1</source>
         <translation>unbekannter Befehl %1</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location filename="../tools/arcavel/main.cpp" line="+103"/>
         <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
         <translation>%1 ist keine reguläre Datei; --settings braucht eine reguläre Datei oder den Namen einer Datei, die es noch nicht gibt</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>standard input is closed; write takes the secret from standard input</source>
         <translation>die Standardeingabe ist geschlossen; write liest das Geheimnis von der Standardeingabe</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
         <source>standard output is closed; read prints the secret to standard output</source>
         <translation>die Standardausgabe ist geschlossen; read gibt das Geheimnis auf der Standardausgabe aus</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+16"/>
         <source>could not read the secret from standard input; nothing was stored</source>
         <translation>das Geheimnis konnte nicht von der Standardeingabe gelesen werden; es wurde nichts gespeichert</translation>
     </message>
@@ -256,12 +276,12 @@ Standardfehlerausgabe.
         <translation>das Geheimnis ist kein gültiges UTF-8; mit --binary wird es als Bytes gespeichert</translation>
     </message>
     <message>
-        <location line="+42"/>
+        <location line="+36"/>
         <source>run again with --verbose to see the Java VM&apos;s messages</source>
         <translation>mit --verbose erneut aufrufen, um die Meldungen der Java-VM zu sehen</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+11"/>
         <source>could not write the secret to standard output</source>
         <translation>das Geheimnis konnte nicht auf die Standardausgabe geschrieben werden</translation>
     </message>

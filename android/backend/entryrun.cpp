@@ -8,11 +8,28 @@
 #include "store/servicename_p.h"
 #include "store/settingslock_p.h"
 
-#include <QCoreApplication>
+#ifndef Q_OS_ANDROID
+#include "android/host/hostlibraryhooks_p.h"
+#endif
 
 namespace Arcavel {
 
 using java::security::KeyStore;
+
+namespace {
+
+// How long a job waits for another process's settings lock: tests on the host shorten it
+// through the host platform's test controls.
+int settingsLockWaitMs()
+{
+#ifdef Q_OS_ANDROID
+    return SettingsLock::TimeoutMs;
+#else
+    return ArcavelHost::settingsLockTimeoutMs(SettingsLock::TimeoutMs);
+#endif
+}
+
+} // namespace
 
 EntryRun::EntryRun(JobPrivate *job, const Steps &steps)
     : m_steps(steps),
@@ -22,14 +39,31 @@ EntryRun::EntryRun(JobPrivate *job, const Steps &steps)
       m_data(job->data),
       m_mode(job->mode),
       m_settings(job->settings),
-      m_hadSettings(!job->settings.isNull())
+      m_hadSettings(job->settingsGiven)
 {
+    if (m_settings) {
+        const std::shared_ptr<std::atomic<bool>> gone = m_settingsGone;
+        m_settingsWatch = QObject::connect(m_settings.data(), &QObject::destroyed,
+                                           [gone] { *gone = true; });
+    }
     m_purpose = qobject_cast<ReadPasswordJobPrivate *>(job) ? SettingsLock::Purpose::Read
             : qobject_cast<DeletePasswordJobPrivate *>(job) ? SettingsLock::Purpose::Delete
                                                             : SettingsLock::Purpose::Write;
 }
 
-EntryRun::~EntryRun() = default;
+EntryRun::~EntryRun()
+{
+    QObject::disconnect(m_settingsWatch);
+}
+
+namespace {
+
+QString lostSettingsMessage()
+{
+    return storeMessage(StoreOutcome::SettingsDestroyed, SettingsUse::Write);
+}
+
+} // namespace
 
 void EntryRun::start(JobPrivate *job, const Steps &steps)
 {
@@ -52,11 +86,14 @@ void EntryRun::start(JobPrivate *job, const Steps &steps)
                 owned->onWorker();
                 owned.reset();
             },
-            JobRun::AtExit::EndThread);
+            JobRun::AtExit::Join);
 }
 
 StepOutcome EntryRun::beforeWorker(JobPrivate *job)
 {
+    // Given and gone while the job waited: the job fails rather than write anywhere else.
+    if (m_hadSettings && !m_settings)
+        return StepOutcome::end(OtherError, lostSettingsMessage());
     if (m_hadSettings) {
         m_settingsFile = m_settings->fileName();
         m_settingsFormat = m_settings->format();
@@ -93,7 +130,7 @@ StepOutcome EntryRun::beforeWorker(JobPrivate *job)
 void EntryRun::onWorker()
 {
     if (m_waitOnWorker) {
-        StepOutcome locked = takeLock(SettingsLock::TimeoutMs);
+        StepOutcome locked = takeLock(settingsLockWaitMs());
         if (locked.goesOn() && m_steps.beforeKeyStore)
             locked = StepOutcome::goOn([this](JobPrivate *, PlainTextStore &store) {
                 return m_steps.beforeKeyStore(*this, store);
@@ -109,9 +146,12 @@ bool EntryRun::onJobThread(const StepOutcome &outcome, bool last)
     if (outcome.goesOn() && !outcome.next() && !last)
         return true;
     bool goesOn = false;
-    m_run->onJobThread([&](JobPrivate *job) {
-        StepOutcome settled = outcome.goesOn() && outcome.next() ? inSettings(job, outcome.next())
-                                                                 : outcome;
+    const bool ran = m_run->onJobThread([&](JobPrivate *job) {
+        StepOutcome settled = outcome;
+        if (outcome.goesOn() && outcome.next())
+            settled = outcome.completes() && m_hadSettings && !m_settings
+                    ? inOwnSettings(job, outcome.next())
+                    : inSettings(job, outcome.next());
         // Nothing comes after the last step: going on from there is success.
         if (last && settled.goesOn())
             settled = StepOutcome::end();
@@ -119,7 +159,27 @@ bool EntryRun::onJobThread(const StepOutcome &outcome, bool last)
         if (!goesOn)
             end(job, settled);
     });
+    // The job is gone: what completes a change already made is made all the same, here.
+    if (!ran && outcome.completes())
+        inOwnSettings(nullptr, outcome.next());
     return goesOn;
+}
+
+bool EntryRun::mayChange() const
+{
+    return m_run->jobLives() && !*m_settingsGone;
+}
+
+StepOutcome EntryRun::abandoned()
+{
+    return StepOutcome::end(OtherError, lostSettingsMessage());
+}
+
+StepOutcome EntryRun::inOwnSettings(JobPrivate *job, const StepOutcome::SettingsStep &step)
+{
+    QSettings own(m_settingsFile, m_settingsFormat);
+    PlainTextStore store(m_service, &own);
+    return step(job, store);
 }
 
 StepOutcome EntryRun::takeLock(int timeoutMs)
@@ -136,34 +196,11 @@ StepOutcome EntryRun::takeLock(int timeoutMs)
 StepOutcome EntryRun::settingsParse() const
 {
     // A file that QSettings cannot parse would be written back without what it could not
-    // parse: a change fails before it touches anything, the key store included. This object
-    // of the run's own (QSettings objects on one file may live on different threads) reads
-    // the file as it is under the lock. QSettings parses the sections of a file only when they
-    // are first needed, and reports a fault to the object that needed them: all keys are asked
-    // for here.
-    QSettings settings(m_settingsFile, m_settingsFormat);
-    settings.allKeys();
-    const bool deleting = m_purpose == SettingsLock::Purpose::Delete;
-    switch (settings.status()) {
-    case QSettings::NoError:
-        return StepOutcome::goOn();
-    case QSettings::AccessError:
-        return StepOutcome::end(AccessDenied,
-                                deleting ? QCoreApplication::translate(
-                                        "Arcavel::PlainTextStore",
-                                        "Could not delete data from settings: access error")
-                                         : QCoreApplication::translate(
-                                                 "Arcavel::PlainTextStore",
-                                                 "Could not store data in settings: access error"));
-    default:
-        return StepOutcome::end(OtherError,
-                                deleting ? QCoreApplication::translate(
-                                        "Arcavel::PlainTextStore",
-                                        "Could not delete data from settings: format error")
-                                         : QCoreApplication::translate(
-                                                 "Arcavel::PlainTextStore",
-                                                 "Could not store data in settings: format error"));
-    }
+    // parse: a change fails before it touches anything, the key store included.
+    const StoreOutcome parsed = PlainTextStore::checkFile(m_settingsFile, m_settingsFormat);
+    return parsed == StoreOutcome::Done
+            ? StepOutcome::goOn()
+            : StepOutcome::end(storeError(parsed), storeMessage(parsed, m_purpose));
 }
 
 bool EntryRun::openKeyStore()
@@ -175,14 +212,11 @@ bool EntryRun::openKeyStore()
 StepOutcome EntryRun::inSettings(JobPrivate *job, const StepOutcome::SettingsStep &step)
 {
     if (m_hadSettings && !m_settings)
-        return StepOutcome::end(OtherError,
-                                QCoreApplication::translate("Arcavel::PlainTextStore",
-                                                            "The settings object was destroyed "
-                                                            "while the job was running"));
+        return StepOutcome::end(OtherError, lostSettingsMessage());
     // Once per run, before its first use under the lock: the caller's object then sees what
     // other processes wrote. Settings of the service's own are made anew for each step and
-    // read the file then. Without the lock, nothing has changed that the object should see.
-    if (m_hadSettings && !m_synced && m_lock && m_lock->held()) {
+    // read the file then. Without the lock, only a file that is gone has changed for the object.
+    if (m_hadSettings && !m_synced && m_lock && (m_lock->held() || m_lock->noFile())) {
         m_settings->sync();
         m_synced = true;
     }

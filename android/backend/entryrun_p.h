@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -47,8 +48,20 @@ public:
     {
         return StepOutcome(true, NoError, QString(), std::move(next));
     }
+    // From the worker thread, once the run has made an irreversible key-store change (a key pair
+    // removed): next is the settings change that belongs to it, and it is made even when the
+    // job or its settings object is gone by then, under the same lock, through a settings
+    // object of the run's own on the same file and format (with a null job when the job is
+    // gone, and nothing emitted).
+    static StepOutcome complete(SettingsStep next)
+    {
+        StepOutcome outcome(true, NoError, QString(), std::move(next));
+        outcome.m_completes = true;
+        return outcome;
+    }
 
     bool goesOn() const { return m_goesOn; }
+    bool completes() const { return m_completes; }
     Error error() const { return m_error; }
     const QString &errorString() const { return m_errorString; }
     const SettingsStep &next() const { return m_next; }
@@ -59,6 +72,7 @@ private:
     { }
 
     bool m_goesOn;
+    bool m_completes = false;
     Error m_error;
     QString m_errorString;
     SettingsStep m_next;
@@ -118,6 +132,14 @@ public:
 
     // On the worker thread: opens and loads "AndroidKeyStore". False when that failed.
     bool openKeyStore();
+
+    // On the worker thread, before the run's first irreversible key-store change: false when
+    // the job or the settings object given to it is gone (or the application object is going).
+    // The key-store steps then answer with abandoned(), changing nothing.
+    bool mayChange() const;
+    // Ends a run whose job or settings object went before its first change: a job still there
+    // fails as one whose settings object is gone; a gone one emits nothing.
+    static StepOutcome abandoned();
     const java::security::KeyStore &keyStore() const { return m_keyStore; }
 
 private:
@@ -137,6 +159,9 @@ private:
     // settings object has been destroyed since the run began, the run ends instead, and nothing
     // is written.
     StepOutcome inSettings(JobPrivate *job, const StepOutcome::SettingsStep &step);
+    // A settings step through a settings object of the run's own on the job's file and format,
+    // for complete(); on whichever thread the run is.
+    StepOutcome inOwnSettings(JobPrivate *job, const StepOutcome::SettingsStep &step);
     // On the job's thread: the one place that ends the run. It lets the lock go first.
     void end(JobPrivate *job, const StepOutcome &outcome);
 
@@ -157,6 +182,10 @@ private:
     // Read only on the job's thread.
     QPointer<QSettings> m_settings;
     bool m_hadSettings = false;
+    // Set on the thread that destroys the caller's settings object, read on the worker thread.
+    const std::shared_ptr<std::atomic<bool>> m_settingsGone
+            = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::Connection m_settingsWatch;
     bool m_synced = false;
     // Whether the lock is to be waited for on the worker thread.
     bool m_waitOnWorker = false;

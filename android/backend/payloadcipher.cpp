@@ -16,12 +16,6 @@ using javax::crypto::Cipher;
 
 namespace {
 
-// PKCS #1 v1.5 encryption padding takes at least this many bytes of an RSA block.
-constexpr int pkcs1Overhead = 11;
-constexpr int aesKeySize = 32;
-constexpr int nonceSize = 12;
-constexpr int tagSize = 16;
-
 // Key or plaintext bytes of this run, overwritten when they go.
 class SecretBytes
 {
@@ -143,24 +137,19 @@ decryptBlock(const Cipher &rsa, int blockSize, const QByteArray &ciphertext, QBy
 }
 
 PayloadCipherResult
-decryptHybrid(const Cipher &rsa, int blockSize, const QByteArray &ciphertext, QByteArray *plaintext)
+decryptHybrid(const Cipher &rsa, const StoredValue &parts, QByteArray *plaintext)
 {
-    // Views into the stored value, which outlives them.
-    const QByteArray block = QByteArray::fromRawData(ciphertext.constData(), blockSize);
-    const QByteArray nonce = QByteArray::fromRawData(ciphertext.constData() + blockSize, nonceSize);
-    const QByteArray body = QByteArray::fromRawData(ciphertext.constData() + blockSize + nonceSize,
-                                                    ciphertext.size() - blockSize - nonceSize);
-
+    const QByteArray &block = parts.block;
     SecretBytes key(rsa.doFinal(block));
     if (key.bytes().size() != aesKeySize)
         return PayloadCipherResult::Failed;
-    const Cipher aes = aesCipher(Cipher::DECRYPT_MODE, key.bytes(), nonce);
+    const Cipher aes = aesCipher(Cipher::DECRYPT_MODE, key.bytes(), parts.nonce);
     if (!aes.isValid())
         return PayloadCipherResult::NoCipher;
     if (!aes.updateAAD(block))
         return PayloadCipherResult::Failed;
     // Null when the tag does not match: nothing of an unauthenticated plaintext comes back.
-    const QByteArray decrypted = aes.doFinal(body);
+    const QByteArray decrypted = aes.doFinal(parts.body);
     if (decrypted.isNull())
         return PayloadCipherResult::Failed;
     *plaintext = decrypted;
@@ -194,10 +183,15 @@ PayloadCipherResult decryptPayload(const KeyStore::PrivateKeyEntry &entry,
     const int blockSize = blockSizeOf(entry.getCertificate().getPublicKey());
     if (blockSize <= pkcs1Overhead)
         return PayloadCipherResult::NoCipher;
-    if (ciphertext.size() == blockSize)
-        return decryptBlock(rsa, blockSize, ciphertext, plaintext);
-    if (ciphertext.size() >= blockSize + nonceSize + tagSize)
-        return decryptHybrid(rsa, blockSize, ciphertext, plaintext);
+    const StoredValue parts = splitStoredValue(ciphertext, blockSize);
+    switch (parts.form) {
+    case StoredValue::SingleBlock:
+        return decryptBlock(rsa, blockSize, parts.block, plaintext);
+    case StoredValue::Hybrid:
+        return decryptHybrid(rsa, parts, plaintext);
+    case StoredValue::Invalid:
+        break;
+    }
     return PayloadCipherResult::Failed;
 }
 

@@ -12,6 +12,7 @@
 // backend and may change from version to version without notice.
 //
 
+#include "android/backend/storedvalue_p.h"
 #include "android/bridge/javaobjects_p.h"
 #include "jobs/payloadlimit_p.h"
 

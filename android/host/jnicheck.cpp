@@ -96,8 +96,9 @@ void checkNoException(JNIEnv *env, const char *function)
         report("%s called with an exception pending", function);
 }
 
-// The directory of the VM's libraries, with a slash at the end.
-std::string s_jdkLibraries;
+// The directory of the VM's libraries, with a slash at the end. Never destroyed: a thread left
+// running at exit (the library's worker in a key-store call) may still make JNI calls then.
+std::string &s_jdkLibraries = *new std::string;
 
 std::string realPath(const char *path)
 {

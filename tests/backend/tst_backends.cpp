@@ -771,8 +771,8 @@ void BackendTest::jobsRunInOrder()
 
 void BackendTest::defaultPerServiceSettings()
 {
-    // No settings object, or one destroyed after it was given: the entry lives in settings
-    // named after the service (XDG_CONFIG_HOME is the test's own folder).
+    // No settings object, or null given: the entry lives in settings named after the service
+    // (XDG_CONFIG_HOME is the test's own folder).
     const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
     QVERIFY(!config.isEmpty());
     const QString service
@@ -781,8 +781,9 @@ void BackendTest::defaultPerServiceSettings()
     auto *job = new WritePasswordJob(service);
     job->setKey(QStringLiteral("k"));
     {
-        QSettings gone(m_dir->filePath(QStringLiteral("gone.ini")), QSettings::IniFormat);
-        job->setSettings(&gone);
+        QSettings earlier(m_dir->filePath(QStringLiteral("earlier.ini")), QSettings::IniFormat);
+        job->setSettings(&earlier);
+        job->setSettings(nullptr);
     }
     QVERIFY(!job->settings());
     job->setTextData(QStringLiteral("per service"));

@@ -37,6 +37,8 @@ const QString s_configDir = QStringLiteral("outer/inner/config");
 
 const QString s_message = QStringLiteral("Service name not usable for the default settings: it "
                                          "starts with \"/\" or has a \"..\" segment");
+const QString s_nulMessage = QStringLiteral(
+        "Service name not usable for the default settings: it holds a NUL character");
 
 } // namespace
 
@@ -69,20 +71,36 @@ void ServiceNameTest::init()
 void ServiceNameTest::leavingNameRefused_data()
 {
     QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("parent") << "../x";
-    QTest::newRow("down, then up past the start") << "a/../../x";
-    QTest::newRow("parent only") << "..";
-    QTest::newRow("up at the end") << "x/..";
-    QTest::newRow("absolute") << "/abs";
+    QTest::newRow("parent") << "../x" << s_message;
+    QTest::newRow("down, then up past the start") << "a/../../x" << s_message;
+    QTest::newRow("parent only") << ".." << s_message;
+    QTest::newRow("up at the end") << "x/.." << s_message;
+    QTest::newRow("absolute") << "/abs" << s_message;
+    // The system would take the path up to the NUL: the file "x" beside the settings, which a
+    // write then deleted.
+    QTest::newRow("NUL at the end") << QString::fromUtf8("x\0", 2) << s_nulMessage;
+    QTest::newRow("NUL inside") << QString::fromUtf8("x\0y", 3) << s_nulMessage;
+    // Found by the fuzz target of the service name.
+    QTest::newRow("NUL after a control character")
+            << QString::fromUtf8("\x01\0", 2) << s_nulMessage;
 }
 
 // Write, read and delete all fail before touching anything: no settings file, no key pair, no
-// file of any other kind, and the key pair made before for the same alias stays.
+// file of any other kind (the file of another program beside the settings among them), and the
+// key pair made before for the same alias stays.
 void ServiceNameTest::leavingNameRefused()
 {
     QFETCH(QString, service);
+    QFETCH(QString, message);
 
+    QVERIFY(QDir().mkpath(rootPath(s_configDir)));
+    for (const QString &name : {QStringLiteral("x"), QStringLiteral("\x01")}) {
+        QFile bystander(rootPath(s_configDir + QLatin1Char('/') + name));
+        QVERIFY(bystander.open(QIODevice::WriteOnly));
+        QCOMPARE(bystander.write("another program's settings\n"), qint64(27));
+    }
     QSettings given(rootPath(QStringLiteral("given.ini")), QSettings::IniFormat);
     QCOMPARE(runJob(JobKind::Write, service, QStringLiteral("k"), &given, "secret").error, NoError);
     given.sync();
@@ -93,7 +111,7 @@ void ServiceNameTest::leavingNameRefused()
         const Outcome outcome = runJob(kind, service, QStringLiteral("k"), nullptr, "other");
         QCOMPARE(outcome.finishedCount, 1);
         QCOMPARE(outcome.error, AccessDenied);
-        QCOMPARE(outcome.errorString, s_message);
+        QCOMPARE(outcome.errorString, message);
         QVERIFY(outcome.data.isNull());
         QCOMPARE(treeSnapshot(rootPath()), before);
     }

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void lockFileThatCannotBeOpened_data();
     void lockFileThatCannotBeOpened();
     void readOnlySettings();
+    void settingsFileNameWithNul_data();
+    void settingsFileNameWithNul();
     void applicationSettingsSeeOtherProcesses_data();
     void applicationSettingsSeeOtherProcesses();
     void releasedBeforeFinished();
@@ -465,6 +467,49 @@ void SettingsLockTest::readOnlySettings()
     if (!mount.mounted())
         QVERIFY(QFile::setPermissions(mountPoint,
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+void SettingsLockTest::settingsFileNameWithNul_data()
+{
+    QTest::addColumn<bool>("bystander");
+    QTest::newRow("a file named as the name up to the NUL") << true;
+    QTest::newRow("no such file") << false;
+}
+
+// The system ends a path at its first NUL: settings named "x\0.ini" would have the lock and the
+// change work on the file "x" (which a write deleted). No lock file can be had for such a name:
+// a read finds nothing, a change fails before the key store, and "x" stays as it was.
+void SettingsLockTest::settingsFileNameWithNul()
+{
+    QFETCH(bool, bystander);
+
+    const QString cut = m_dir->filePath(QStringLiteral("x"));
+    if (bystander) {
+        QFile file(cut);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("another program's file\n"), qint64(23));
+    }
+    const QByteArray before = bystander ? contents(cut) : QByteArray();
+    QSettings settings(cut + QString::fromUtf8("\0.ini", 5), QSettings::IniFormat);
+
+    QCOMPARE(runJob(JobKind::Read, QStringLiteral("svc"), QStringLiteral("k"), &settings).error,
+             EntryNotFound);
+    const Outcome write
+            = runJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"), &settings, "s");
+    QCOMPARE(write.error, AccessDenied);
+    QCOMPARE(write.errorString, QStringLiteral("Could not store data in settings: access error"));
+    const Outcome removed
+            = runJob(JobKind::Delete, QStringLiteral("svc"), QStringLiteral("k"), &settings);
+    QCOMPARE(removed.error, AccessDenied);
+    QCOMPARE(removed.errorString,
+             QStringLiteral("Could not delete data from settings: access error"));
+
+    QVERIFY(!hasKeyPair(QStringLiteral("svc/k")));
+    QCOMPARE(QFile::exists(cut), bystander);
+    if (bystander)
+        QCOMPARE(contents(cut), before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             bystander ? QStringList {QStringLiteral("x")} : QStringList());
 }
 
 void SettingsLockTest::applicationSettingsSeeOtherProcesses_data()

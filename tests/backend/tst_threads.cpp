@@ -11,11 +11,13 @@
 #include "hostcontrol.h"
 #include "jobrunner.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -176,7 +179,15 @@ private Q_SLOTS:
     void jobDestroyedWhileHeld_data();
     void jobDestroyedWhileHeld();
     void settingsDestroyedWhileHeld();
+    void deletedDuringFinished_data();
+    void deletedDuringFinished();
+    void deleteGoneMidway_data();
+    void deleteGoneMidway();
+    void settingsDestroyedBeforeTheKeyStore_data();
+    void settingsDestroyedBeforeTheKeyStore();
     void applicationDestroyedWhileHeld();
+    void applicationDestroyedWithQueuedChildren();
+    void jobStartedWithoutApplication();
     void workerJoinedWhenApplicationQuitsFromFinished();
 
 private:
@@ -361,8 +372,10 @@ void ThreadsTest::lockWaitLeavesJobThreadFree()
     QFETCH(int, error);
     QFETCH(int, calls);
 
-    if (existing)
-        QCOMPARE(entry(JobKind::Write, QStringLiteral("k"), "old").error, NoError);
+    // The file is there in either case: a read of a file that does not exist waits for nobody.
+    QCOMPARE(entry(JobKind::Write, existing ? QStringLiteral("k") : QStringLiteral("other"), "old")
+                     .error,
+             NoError);
     const QString lockFile = m_settingsFile + QStringLiteral(".arcavel-lock");
     QProcess holder;
     holder.start(QStringLiteral("flock"),
@@ -584,6 +597,259 @@ void ThreadsTest::settingsDestroyedWhileHeld()
     QVERIFY(!fileHolds(QStringLiteral("k")));
 }
 
+void ThreadsTest::deletedDuringFinished_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<int>("how"); // 0: its parent deleted, 1: delete, 2: deleteLater()
+    QTest::addColumn<bool>("autoDelete");
+
+    const struct
+    {
+        const char *name;
+        JobKind kind;
+    } kinds[] = {
+            // Ends inside its start, on the job's thread.
+            {"read of a missing entry", JobKind::Read},
+            // Ends in the settings step handed back from the worker thread.
+            {"write", JobKind::Write},
+    };
+    const char *const ways[] = {"parent deleted", "delete", "deleteLater"};
+    for (const auto &kind : kinds) {
+        for (int how = 0; how < 3; ++how) {
+            for (const bool autoDelete : {true, false}) {
+                QTest::addRow("%s, %s, auto-delete %s", kind.name, ways[how],
+                              autoDelete ? "on" : "off")
+                        << kind.kind << how << autoDelete;
+            }
+        }
+    }
+}
+
+// A handler of finished that runs a nested event loop (a dialog's exec()), in which the job is
+// destroyed: nothing touches the job afterwards, and the job queued behind it meanwhile runs.
+void ThreadsTest::deletedDuringFinished()
+{
+    QFETCH(JobKind, kind);
+    QFETCH(int, how);
+    QFETCH(bool, autoDelete);
+
+    QCOMPARE(entry(JobKind::Write, QStringLiteral("next"), "next").error, NoError);
+    auto *parent = new QObject;
+    Job *job = makeJob(kind, QStringLiteral("svc"), QStringLiteral("k"), m_settings.data(), "x");
+    job->setAutoDelete(autoDelete);
+    job->setParent(parent);
+    const QPointer<Job> alive(job);
+    QScopedPointer<Job> next(makeJob(JobKind::Read, QStringLiteral("svc"), QStringLiteral("next"),
+                                     m_settings.data()));
+    QSignalSpy nextFinished(next.data(), &Job::finished);
+    int handled = 0;
+    bool destroyedInLoop = false;
+    connect(job, &Job::finished, this, [&] {
+        ++handled;
+        // Started now, it waits in the queue until this job is gone.
+        next->start();
+        QEventLoop dialog;
+        QTimer::singleShot(0, &dialog, [&] {
+            switch (how) {
+            case 0:
+                delete parent;
+                parent = nullptr;
+                break;
+            case 1:
+                delete job;
+                break;
+            case 2:
+                job->deleteLater();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                break;
+            }
+            destroyedInLoop = alive.isNull();
+            dialog.quit();
+        });
+        dialog.exec();
+    });
+    job->start();
+    QVERIFY(nextFinished.wait(60000));
+    QVERIFY(destroyedInLoop);
+    QCOMPARE(handled, 1);
+    QCOMPARE(next->error(), NoError);
+    QCOMPARE(static_cast<ReadPasswordJob *>(next.data())->binaryData(), QByteArray("next"));
+    // Whatever the job left posted to itself went with it.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(nextFinished.count(), 1);
+    delete parent;
+}
+
+void ThreadsTest::deleteGoneMidway_data()
+{
+    QTest::addColumn<bool>("jobGoes");
+    QTest::addColumn<bool>("settingsGo");
+    QTest::addColumn<Fault>("step"); // where the delete is held when they go
+    QTest::addColumn<bool>("whole"); // the entry stays whole; otherwise it is gone from both
+    QTest::addColumn<int>("error"); // of a job that stays
+
+    // The key-store load comes before the key pair is removed; the removal, once begun, is made.
+    QTest::newRow("job destroyed before the key pair goes")
+            << true << false << Fault::KeyStoreLoad << true << 0;
+    QTest::newRow("job destroyed while the key pair goes")
+            << true << false << Fault::KeyStoreDeleteEntry << false << 0;
+    QTest::newRow("settings destroyed before the key pair goes")
+            << false << true << Fault::KeyStoreLoad << true << int(OtherError);
+    QTest::newRow("settings destroyed while the key pair goes")
+            << false << true << Fault::KeyStoreDeleteEntry << false << int(NoError);
+    QTest::newRow("both destroyed before the key pair goes")
+            << true << true << Fault::KeyStoreLoad << true << 0;
+    QTest::newRow("both destroyed while the key pair goes")
+            << true << true << Fault::KeyStoreDeleteEntry << false << 0;
+}
+
+// A delete whose job or settings object goes while its key-store step is held: whole or not
+// begun, never half (a key pair gone and the settings still holding the entry).
+void ThreadsTest::deleteGoneMidway()
+{
+    QFETCH(bool, jobGoes);
+    QFETCH(bool, settingsGo);
+    QFETCH(Fault, step);
+    QFETCH(bool, whole);
+    QFETCH(int, error);
+
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(entry(JobKind::Write, QStringLiteral("k"), "secret").error, NoError);
+    QVERIFY(hasKeyPair(QStringLiteral("svc/k")));
+
+    HostControl::hold(step);
+    QPointer<Job> job(makeJob(JobKind::Delete, QStringLiteral("svc"), QStringLiteral("k"),
+                              m_settings.data()));
+    QSignalSpy finished(job.data(), &Job::finished);
+    job->start();
+    QVERIFY(waitUntilHeld(step));
+
+    // Queued behind the delete: it runs once the delete has ended, or its job is gone and its
+    // work has let the settings lock go.
+    QSettings later(m_settingsFile, QSettings::IniFormat);
+    QScopedPointer<Job> read(
+            makeJob(JobKind::Read, QStringLiteral("svc"), QStringLiteral("k"), &later));
+    QSignalSpy readFinished(read.data(), &Job::finished);
+    read->start();
+    if (jobGoes)
+        delete job.data();
+    if (settingsGo)
+        m_settings.reset();
+    QVERIFY(deliversPostedEvent());
+    QCOMPARE(readFinished.count(), 0);
+
+    HostControl::release(step);
+    QVERIFY(readFinished.wait(60000));
+    if (jobGoes) {
+        QCOMPARE(finished.count(), 0);
+    } else {
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(int(job->error()), error);
+        if (error == OtherError)
+            QCOMPARE(job->errorString(), QString::fromLatin1(LostSettingsMessage));
+        delete job.data();
+    }
+    if (whole) {
+        QCOMPARE(read->error(), NoError);
+        QCOMPARE(static_cast<ReadPasswordJob *>(read.data())->binaryData(), QByteArray("secret"));
+    } else {
+        QCOMPARE(read->error(), EntryNotFound);
+        QVERIFY(!hasKeyPair(QStringLiteral("svc/k")));
+        QVERIFY(!fileHolds(QStringLiteral("k")));
+    }
+}
+
+void ThreadsTest::settingsDestroyedBeforeTheKeyStore_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<bool>("queued"); // destroyed while the job waits its turn, or while it runs
+    QTest::addColumn<Fault>("step"); // the job's own held step when it runs
+
+    for (const bool queued : {true, false}) {
+        const char *when = queued ? "queued" : "running";
+        QTest::addRow("write, %s", when)
+                << JobKind::Write << queued << Fault::KeyPairGeneratorGenerateKeyPair;
+        QTest::addRow("read, %s", when) << JobKind::Read << queued << Fault::CipherInit;
+        QTest::addRow("delete, %s", when) << JobKind::Delete << queued << Fault::KeyStoreLoad;
+    }
+}
+
+// A settings object given to a job and destroyed before the job's change: the job fails with
+// the message for it, and writes nowhere (neither its file nor the service's own settings), and
+// the entry stays as it was.
+void ThreadsTest::settingsDestroyedBeforeTheKeyStore()
+{
+    QFETCH(JobKind, kind);
+    QFETCH(bool, queued);
+    QFETCH(Fault, step);
+
+    QLocale::setDefault(QLocale::c());
+    // A service of the row's own, whose default settings no other test writes.
+    const QString service
+            = QStringLiteral("gone-%1")
+                      .arg(QTest::currentDataTag())
+                      .replace(QRegularExpression(QStringLiteral("[^a-z-]")), QStringLiteral("-"));
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    QVERIFY(!config.isEmpty());
+    const QString serviceFile = config + QLatin1Char('/') + service + QStringLiteral(".conf");
+    QFile::remove(serviceFile);
+    const QString alias = service + QStringLiteral("/k");
+    if (kind != JobKind::Write)
+        QCOMPARE(runJob(JobKind::Write, service, QStringLiteral("k"), m_settings.data(), "old")
+                         .error,
+                 NoError);
+    const auto settingsFiles = [this] {
+        QStringList files = treeSnapshot(m_dir->path());
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [](const QString &entry) {
+                                       return entry.startsWith(QLatin1String("keystore"))
+                                               || entry.contains(QLatin1String(".arcavel-lock"));
+                                   }),
+                    files.end());
+        return files;
+    };
+    const QStringList settingsBefore = settingsFiles();
+
+    QScopedPointer<Job> first;
+    if (queued) {
+        // A job of another file ahead of it, held.
+        HostControl::hold(Fault::KeyStoreLoad);
+        first.reset(makeJob(JobKind::Write, QStringLiteral("ahead"), QStringLiteral("k"), nullptr,
+                            "ahead"));
+        first->start();
+        QVERIFY(waitUntilHeld(Fault::KeyStoreLoad));
+    } else {
+        HostControl::hold(step);
+    }
+    QScopedPointer<Job> job(makeJob(kind, service, QStringLiteral("k"), m_settings.data(), "new"));
+    QSignalSpy finished(job.data(), &Job::finished);
+    job->start();
+    if (queued) {
+        QVERIFY(deliversPostedEvent());
+        m_settings.reset();
+        HostControl::release(Fault::KeyStoreLoad);
+    } else {
+        QVERIFY(waitUntilHeld(step));
+        m_settings.reset();
+        HostControl::release(step);
+    }
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(job->error(), OtherError);
+    QCOMPARE(job->errorString(), QString::fromLatin1(LostSettingsMessage));
+    QVERIFY(!QFile::exists(serviceFile));
+    if (queued)
+        QCOMPARE(first->error(), NoError);
+    // Nothing reached a settings file; the key store changed only by a write's key pair, made
+    // when its generation was held.
+    QCOMPARE(settingsFiles(), settingsBefore);
+    if (kind == JobKind::Write)
+        QCOMPARE(hasKeyPair(alias), !queued);
+    else
+        QVERIFY(hasKeyPair(alias));
+}
+
 // The application object destroyed while a job's key generation is held, and never let go:
 // the process exits at once, and the job emits nothing.
 void ThreadsTest::applicationDestroyedWhileHeld()
@@ -594,6 +860,29 @@ void ThreadsTest::applicationDestroyedWhileHeld()
     QCOMPARE(child.exitCode, 0);
     QCOMPARE(child.out, QByteArray("held\napplication gone\n"));
     QVERIFY(!fileHolds(QStringLiteral("k")));
+}
+
+// The application object destroyed with a running child job, held in its key generation, and
+// more queued behind it: none of those starts, no second worker is made, and once the held
+// step goes on no key pair is made for them.
+void ThreadsTest::applicationDestroyedWithQueuedChildren()
+{
+    const ChildResult child
+            = runSelf({QStringLiteral("--queued-at-exit"),
+                       m_dir->filePath(QStringLiteral("keystore")), m_settingsFile});
+    QCOMPARE(child.exitCode, 0);
+    QCOMPARE(child.out,
+             QByteArray("held, workers 1\napplication gone, workers 1\n"
+                        "worker ended, key pairs 1, finished 0\n"));
+}
+
+// A job started with no application object, before there is one and after it is gone, says so
+// at once in the library's logging category.
+void ThreadsTest::jobStartedWithoutApplication()
+{
+    const ChildResult child = runSelf({QStringLiteral("--no-application")});
+    QCOMPARE(child.exitCode, 0);
+    QCOMPARE(child.out, QByteArray("before: warned 1\nafter: warned 2\n"));
 }
 
 // Applications that quit from their handler of finished, their application object destroyed
@@ -660,6 +949,89 @@ int quitFromFinished(int argc, char *argv[])
     return 0;
 }
 
+// The library's worker threads of this process now, by their name (cut to 15 bytes).
+int workerThreads()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Arcavel key sto"))
+            ++count;
+    }
+    return count;
+}
+
+// The child of applicationDestroyedWithQueuedChildren.
+int queuedAtExit(int argc, char *argv[])
+{
+    constexpr int jobs = 8;
+    const QString keyStore = QString::fromLocal8Bit(argv[2]);
+    int finished = 0;
+    {
+        QCoreApplication app(argc, argv);
+        HostControl::setKeyStoreDirectory(keyStore);
+        auto *settings = new QSettings(QString::fromLocal8Bit(argv[3]), QSettings::IniFormat, &app);
+        HostControl::hold(Fault::KeyPairGeneratorGenerateKeyPair);
+        for (int i = 0; i < jobs; ++i) {
+            auto *job = new WritePasswordJob(QStringLiteral("svc"), &app);
+            job->setKey(QStringLiteral("k%1").arg(i));
+            job->setSettings(settings);
+            job->setTextData(QStringLiteral("secret"));
+            QObject::connect(job, &Job::finished, [&finished] { ++finished; });
+            job->start();
+        }
+        if (!waitUntilHeld(Fault::KeyPairGeneratorGenerateKeyPair))
+            return 1;
+        std::printf("held, workers %d\n", workerThreads());
+    }
+    std::printf("application gone, workers %d\n", workerThreads());
+    HostControl::release(Fault::KeyPairGeneratorGenerateKeyPair);
+    // The worker ends once its run has unwound; bounded, so that a worker that never ends
+    // shows in the output instead of hanging the test.
+    QDeadlineTimer deadline(60000);
+    while (workerThreads() > 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    int keyPairs = 0;
+    for (int i = 0; i < jobs; ++i)
+        keyPairs += QFile::exists(HostControl::keyStoreEntryFile(QStringLiteral("svc/k%1").arg(i)))
+                ? 1
+                : 0;
+    std::printf("worker %s, key pairs %d, finished %d\n",
+                workerThreads() == 0 ? "ended" : "still running", keyPairs, finished);
+    std::fflush(stdout);
+    return 0;
+}
+
+namespace {
+
+int s_startWarnings = 0;
+void countStartWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, "arcavel") == 0
+        && message.contains(QLatin1String("no application object")))
+        ++s_startWarnings;
+}
+
+} // namespace
+
+// The child of jobStartedWithoutApplication.
+int noApplication(int argc, char *argv[])
+{
+    qInstallMessageHandler(countStartWarnings);
+    QScopedPointer<Job> before(new DeletePasswordJob(QStringLiteral("svc")));
+    before->start();
+    std::printf("before: warned %d\n", s_startWarnings);
+    {
+        QCoreApplication app(argc, argv);
+    }
+    QScopedPointer<Job> after(new DeletePasswordJob(QStringLiteral("svc")));
+    after->start();
+    std::printf("after: warned %d\n", s_startWarnings);
+    std::fflush(stdout);
+    return 0;
+}
+
 // The child of applicationDestroyedWhileHeld.
 int heldAtExit(int argc, char *argv[])
 {
@@ -689,6 +1061,10 @@ int main(int argc, char *argv[])
         return heldAtExit(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--quit-from-finished") == 0)
         return quitFromFinished(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--queued-at-exit") == 0)
+        return queuedAtExit(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], "--no-application") == 0)
+        return noApplication(argc, argv);
     QCoreApplication app(argc, argv);
     ThreadsTest test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -89,10 +89,14 @@ Q_ENUM_NS(Error)
 /// (the lock tried once without waiting before them), the results and finished() happen on the
 /// job's thread, from its event loop, which therefore goes on with its other events while the
 /// job works. Do not block the job's thread waiting for finished() without processing events:
-/// the job needs that event loop to end. A job destroyed while it runs emits nothing and stops
-/// at its next step; a settings object destroyed while its job runs is not touched again, and
-/// the job fails with OtherError. When the application object is destroyed, a job still in a
-/// key-store step never finishes, and exit does not wait for it.
+/// the job needs that event loop to end, and jobs need an application object: one started
+/// without it is reported at once, as a warning in the logging category "arcavel". A job
+/// destroyed while it runs emits nothing and stops before its next change; a delete whose key
+/// pair is already removed then removes the entry's settings values too, so that it is whole
+/// or not begun. A settings object given to setSettings() and destroyed before its job's
+/// change is not touched again, and the job fails with OtherError, writing nowhere else. Once
+/// the application object begins to go, no queued job starts and none emits anything; a job
+/// still in a key-store step never finishes, and exit does not wait for it.
 ///
 /// **Finishing.** Every run ends with exactly one emission of finished(), in success and
 /// failure alike, and never from inside start(). In the handler, error() and errorString()
@@ -101,9 +105,12 @@ Q_ENUM_NS(Error)
 ///
 /// **Ownership.** The application owns its jobs, through a QObject parent or through
 /// auto-delete, which is on by default: after emitting finished() the job calls deleteLater()
-/// on itself. A handler of finished() must not delete the job directly; it may call
-/// deleteLater() or change autoDelete(), which is read only after the emission. A job that is
-/// destroyed while it waits for its turn is skipped. A QSettings object given to
+/// on itself. A handler of finished() may do anything with the job: read its results, change
+/// autoDelete() (read only after the emission), start it again, call deleteLater(), run a
+/// nested event loop (a dialog's exec()), and destroy it there or directly, itself or through
+/// its parent; the library touches a destroyed job no more. Jobs started meanwhile wait until
+/// the handler has returned or the job is gone. A job that is destroyed while it waits for its
+/// turn is skipped. A QSettings object given to
 /// setSettings() stays the application's: the job only observes it, and uses it on the job's
 /// thread only.
 class ARCAVEL_EXPORT Job : public QObject
@@ -117,12 +124,15 @@ public:
     QString service() const;
 
     /// The settings in which the entry is kept, as given to setSettings(). Null when none
-    /// was given, when null was given, or once that object has been destroyed; the job then
-    /// uses settings named after the service (organization = service, no application name).
+    /// was given, when null was given, or once that object has been destroyed. With none
+    /// given, or null, the job uses settings named after the service (organization = service,
+    /// no application name); a job whose object has been destroyed fails with OtherError.
     QSettings *settings() const;
     /// Keeps the entry in \a settings instead of the settings named after the service. No
-    /// ownership is taken: the job only observes the object and forgets it when it is
-    /// destroyed. All jobs given one settings object share its key space, whatever their
+    /// ownership is taken: the job only observes the object, and when it is destroyed before
+    /// the job's change, the job fails with OtherError "The settings object was destroyed while
+    /// the job was running" and writes nowhere. All jobs given one settings object share its
+    /// key space, whatever their
     /// service. Null goes back to the settings named after the service; their file lies below
     /// the settings directory, so there a service that starts with "/" or has a ".." segment
     /// is refused (AccessDenied) before anything is touched.
