@@ -10,6 +10,7 @@
 #include "hostcontrol.h"
 #include "jobrunner.h"
 #include "scratchmount.h"
+#include "testskip.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,9 +163,7 @@ void FullDiskTest::tmpfs()
     QVERIFY(QDir().mkdir(mountPoint));
     ScratchMount disk(mountPoint, 64);
     if (!disk.mounted()) {
-        // QSKIP with a message alone trips clang's pedantic check of its variadic part.
-        QTest::qSkip("needs root, to mount a file system of its own", __FILE__, __LINE__);
-        return;
+        ARCAVEL_SKIP("needs root, to mount a file system of its own");
     }
     const QString settingsFile = mountPoint + QStringLiteral("/secrets.ini");
     {
