@@ -4,26 +4,26 @@
 #include "store/plaintextstore_p.h"
 
 #include "store/servicename_p.h"
+#include "store/settingslock_p.h"
+#include "store/storefiles_p.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include <QAtomicInt>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
+#include <QLockFile>
 #include <QPair>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace Arcavel {
 
 namespace {
-
-const char *const Context = "Arcavel::PlainTextStore";
 
 QString typeKey(const QString &key)
 {
@@ -51,6 +51,18 @@ bool isMissing(const QVariant &value)
     }
 }
 
+StoreOutcome outcomeOf(QSettings::Status status)
+{
+    switch (status) {
+    case QSettings::NoError:
+        return StoreOutcome::Done;
+    case QSettings::AccessError:
+        return StoreOutcome::AccessError;
+    default:
+        return StoreOutcome::FormatError;
+    }
+}
+
 // Every value stored below key (key + "/..."), with its full key.
 QList<QPair<QString, QVariant>> valuesBelow(QSettings *settings, const QString &key)
 {
@@ -65,238 +77,195 @@ QList<QPair<QString, QVariant>> valuesBelow(QSettings *settings, const QString &
     return values;
 }
 
-// The file QSettings writes for fileName: its save file follows links.
-QString writtenFile(const QString &fileName)
-{
-    QFileInfo file(fileName);
-    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth)
-        file.setFile(file.symLinkTarget());
-    return file.absoluteFilePath();
-}
-
-bool readAll(const QByteArray &path, QByteArray *bytes)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (ok) {
-        bytes->resize(int(info.st_size) + 1); // one more: to see a file that grew
-        qint64 total = 0;
-        for (;;) {
-            if (total == bytes->size())
-                bytes->resize(bytes->size() * 2);
-            const ssize_t got = ::read(fd, bytes->data() + total, size_t(bytes->size() - total));
-            if (got == 0)
-                break;
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                ok = false;
-                break;
-            }
-            total += got;
-        }
-        bytes->resize(int(total));
-    }
-    ::close(fd);
-    return ok;
-}
-
-// Whether an INI file as QSettings writes it holds count keys and ends where it should. QSettings
-// writes one line per key, each ending in a newline, besides "[section]" lines and empty ones
-// (a newline inside a value is escaped). A file cut short while it was written lacks a line, or
-// ends inside one.
-bool isWhole(const QByteArray &bytes, int count)
-{
-    if (bytes.isEmpty())
-        return count == 0;
-    if (!bytes.endsWith('\n'))
-        return false;
-    int keys = 0;
-    const char *line = bytes.constData();
-    const char *const end = line + bytes.size();
-    while (line < end) {
-        const char *const newline
-                = static_cast<const char *>(memchr(line, '\n', size_t(end - line)));
-        if (newline != line && *line != '[' && !(newline == line + 1 && *line == '\r'))
-            ++keys;
-        line = newline + 1;
-    }
-    return keys == count;
-}
-
-bool sameFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-qint64 msecs(const timespec &time)
-{
-    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
-}
-
-// A change of settings that either reaches the file whole or leaves the file as it was.
-//
-// QSettings writes a new file and renames it over the old one, but it misses the failure of the
-// last write into the new file (a full disk, a file size limit): the file is then cut short, and
-// its status says nothing. So the old file is kept through a second name (a hard link) until the
-// new one has been read back and found whole, and renamed back into place otherwise. Where no
-// hard link can be made, a copy in memory stands in for it.
-//
-// Settings that have failed are not changed at all. A file that QSettings cannot parse would be
-// rewritten without what it could not parse: the settings lock refuses changes to one before a
-// job begins, and should QSettings find the fault only while it writes, the old file is put
-// back as well.
-class SettingsChange
+// The job's own copies of a settings file, in a directory of this user's beside it
+// (changeDirectoryOf()) that no other user can enter, removed with them. Each copy gets a name
+// that this process has never used: the QSettings objects of a process share what they read of
+// a file by its name, and only a new name is surely read anew.
+class PrivateCopies
 {
 public:
-    explicit SettingsChange(QSettings *settings) : m_settings(settings)
+    explicit PrivateCopies(const QByteArray &settingsFile) : m_dir(changeDirectoryOf(settingsFile))
     {
-        if (m_settings->status() != QSettings::NoError)
-            return;
-        m_ready = true;
-        // Other formats are unknown here; on this platform the native one is INI.
-        if (m_settings->format() != QSettings::IniFormat
-            && m_settings->format() != QSettings::NativeFormat)
-            return;
-        m_file = QFile::encodeName(m_settings->fileName());
-        m_checked = true;
-        if (!m_settings->group().isEmpty())
-            m_wholeFile.reset(new QSettings(m_settings->fileName(), m_settings->format()));
-        bool exists = ::lstat(m_file.constData(), &m_old) == 0;
-        if (exists && S_ISLNK(m_old.st_mode)) {
-            m_file = QFile::encodeName(writtenFile(m_settings->fileName()));
-            exists = ::lstat(m_file.constData(), &m_old) == 0;
-        }
-        if (!exists)
-            return;
-        m_hadFile = true;
-        m_keep = m_file + ".arcavel-keep";
-        // A second name left by a run that died is taken away first.
-        if (::link(m_file.constData(), m_keep.constData()) == 0
-            || (errno == EEXIST && ::unlink(m_keep.constData()) == 0
-                && ::link(m_file.constData(), m_keep.constData()) == 0))
-            m_kept = true;
-        else if (!readAll(m_file, &m_oldBytes))
-            m_ready = false;
+        // One left by a process that died is removed under the settings lock; without the
+        // lock (the store on its own) it is removed here.
+        m_made = ::mkdir(m_dir.constData(), 0700) == 0
+                || (errno == EEXIST && (removeOwnDirectory(m_dir), true)
+                    && ::mkdir(m_dir.constData(), 0700) == 0);
     }
-    ~SettingsChange()
+    ~PrivateCopies()
     {
-        if (m_kept)
-            ::unlink(m_keep.constData());
+        if (m_made)
+            removeOwnDirectory(m_dir);
     }
-    Q_DISABLE_COPY(SettingsChange)
+    Q_DISABLE_COPY(PrivateCopies)
 
-    // False: the settings have failed or cannot be kept; change nothing.
-    bool ready() const { return m_ready; }
+    bool made() const { return m_made; }
 
-    // Syncs the change made on the settings; false when it did not reach the file whole, which
-    // is then as before.
-    bool commit()
+    QByteArray newName() const
     {
-        m_settings->sync();
-        if (m_settings->status() != QSettings::NoError) {
-            // QSettings keeps a change it could not write, to write it with its next sync; the
-            // object is to hold what the file holds instead.
-            if (m_checked)
-                restore(false);
-            undo();
-            return false;
-        }
-        if (!m_checked)
-            return true;
+        static QAtomicInt counter;
+        return m_dir + '/' + QByteArray::number(counter.fetchAndAddRelaxed(1));
+    }
+
+    // A copy of file (its status old) as a new name: a second link where the file system has
+    // them, a copy of the bytes with the same permissions otherwise.
+    QByteArray copyOf(const QByteArray &file, const struct stat &old) const
+    {
+        const QByteArray copy = newName();
+        if (::link(file.constData(), copy.constData()) == 0)
+            return copy;
         QByteArray bytes;
-        struct stat now;
-        // Settings that hold nothing may have no file at all.
-        if (::lstat(m_file.constData(), &now) != 0
-                    ? errno == ENOENT && keyCount() == 0
-                    : readAll(m_file, &bytes) && isWhole(bytes, keyCount()))
-            return true;
-        // QSettings took the change for written: it reads the old file again.
-        restore(true);
-        return false;
+        if (!readWholeFile(file, &bytes))
+            return QByteArray();
+        const int fd = ::open(copy.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              old.st_mode & 0777);
+        if (fd < 0)
+            return QByteArray();
+        qint64 written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n
+                    = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        return ::close(fd) == 0 && written == bytes.size() ? copy : QByteArray();
     }
-
-    // Notes the value of key, for undo().
-    void remember(const QString &key) { m_earlier.append(qMakePair(key, m_settings->value(key))); }
 
 private:
-    // Every key that the settings object has just written. allKeys() answers for its current
-    // group only; the application may have left one open, and then another object on the same
-    // file, made before the change, answers: within a process the objects on one file share
-    // what they know of it. Neither object reads the file again here.
-    int keyCount() const
-    {
-        return m_wholeFile ? m_wholeFile->allKeys().size() : m_settings->allKeys().size();
-    }
-
-    // Puts back in the settings object the values remember() noted.
-    void undo()
-    {
-        for (const auto &earlier : qAsConst(m_earlier)) {
-            if (earlier.second.isValid()) {
-                m_settings->setValue(earlier.first, earlier.second);
-                continue;
-            }
-            // remove() takes what lies below the key as well: that is put back.
-            const QList<QPair<QString, QVariant>> below = valuesBelow(m_settings, earlier.first);
-            m_settings->remove(earlier.first);
-            for (const auto &value : below)
-                m_settings->setValue(value.first, value.second);
-        }
-    }
-
-    void restore(bool reread)
-    {
-        struct stat now = {};
-        const bool changed = ::lstat(m_file.constData(), &now) != 0 || !sameFile(now, m_old);
-        if (!changed)
-            return;
-        if (!m_hadFile) {
-            ::unlink(m_file.constData());
-        } else if (m_kept) {
-            if (::rename(m_keep.constData(), m_file.constData()) == 0)
-                m_kept = false;
-        } else {
-            // Flushed before the commit, which would miss the failure of its own flush.
-            QSaveFile file(QFile::decodeName(m_file));
-            if (file.open(QIODevice::WriteOnly) && file.write(m_oldBytes) == m_oldBytes.size()
-                && file.flush())
-                file.commit();
-            else
-                file.cancelWriting();
-        }
-        // The settings object takes the file for the one it wrote as long as its size and
-        // modification time (in milliseconds) are the same; then it would keep the change.
-        struct stat back;
-        if (::lstat(m_file.constData(), &back) == 0 && back.st_size == now.st_size
-            && msecs(back.st_mtim) == msecs(now.st_mtim)) {
-            const qint64 later = msecs(now.st_mtim) + 1;
-            timespec times[2];
-            times[0].tv_sec = 0;
-            times[0].tv_nsec = UTIME_OMIT;
-            times[1].tv_sec = time_t(later / 1000);
-            times[1].tv_nsec = long(later % 1000) * 1000000;
-            ::utimensat(AT_FDCWD, m_file.constData(), times, AT_SYMLINK_NOFOLLOW);
-        }
-        if (reread)
-            m_settings->sync();
-    }
-
-    QSettings *const m_settings;
-    QScopedPointer<QSettings> m_wholeFile;
-    QByteArray m_file;
-    QByteArray m_keep;
-    QByteArray m_oldBytes;
-    struct stat m_old = {};
-    bool m_ready = false;
-    bool m_checked = false;
-    bool m_hadFile = false;
-    bool m_kept = false;
-    QList<QPair<QString, QVariant>> m_earlier;
+    QByteArray m_dir;
+    bool m_made = false;
 };
+
+// A fresh parse of the settings file (its status old) in that format, on a private copy; sets *copy
+// to the settings object on it when copy is given. AccessError when no copy can be made.
+StoreOutcome parseFresh(QSettings::Format format, const PrivateCopies &copies,
+                        const QByteArray &file, bool exists, const struct stat &old,
+                        std::unique_ptr<QSettings> *copy)
+{
+    QByteArray name = copies.newName();
+    if (exists)
+        name = copies.copyOf(file, old);
+    if (name.isEmpty())
+        return StoreOutcome::AccessError;
+    auto settings = std::make_unique<QSettings>(QFile::decodeName(name), format);
+    // QSettings parses a section when it is first needed: all keys are asked for.
+    settings->allKeys();
+    const StoreOutcome outcome = outcomeOf(settings->status());
+    if (copy)
+        *copy = std::move(settings);
+    return outcome;
+}
+
+// Whether back, a fresh parse of what written wrote, holds the same keys and values.
+bool sameContent(QSettings &written, QSettings &back, QStringList keys)
+{
+    QStringList backKeys = back.allKeys();
+    if (back.status() != QSettings::NoError)
+        return false;
+    keys.sort();
+    backKeys.sort();
+    if (keys != backKeys)
+        return false;
+    for (const QString &key : qAsConst(keys)) {
+        if (written.value(key) != back.value(key))
+            return false;
+    }
+    return true;
+}
+
+// QSettings' own lock of the file while the change replaces it: a QSettings of another process
+// that writes the file at the same time takes it too.
+StoreOutcome takeQtLock(QLockFile *lock, const QString &lockFile, int waitMs)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(lockFile).constData(), &info) == 0
+        && (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()))
+        return StoreOutcome::QtLockNotUsable;
+    if (lock->tryLock(waitMs))
+        return StoreOutcome::Done;
+    return lock->error() == QLockFile::LockFailedError ? StoreOutcome::QtLockBusy
+                                                       : StoreOutcome::QtLockNotUsable;
+}
+
+// The change of an entry on the file of settings (which has just been synced): written with
+// data, removed without.
+StoreOutcome
+changeFile(QSettings *settings, const QString &key, const QByteArray *data, JobPrivate::Mode mode)
+{
+    bool planted = false;
+    const QString followed = followSettingsLinks(settings->fileName(), &planted);
+    if (planted)
+        return StoreOutcome::PlantedLink;
+    if (followed.isEmpty())
+        return StoreOutcome::AccessError;
+    const QByteArray file = QFile::encodeName(followed);
+    struct stat old = {};
+    const bool exists = ::lstat(file.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return StoreOutcome::AccessError;
+    const PrivateCopies copies(file);
+    if (!copies.made())
+        return StoreOutcome::AccessError;
+    std::unique_ptr<QSettings> copy;
+    const StoreOutcome parsed = parseFresh(settings->format(), copies, file, exists, old, &copy);
+    if (parsed != StoreOutcome::Done)
+        return parsed;
+
+    // The caller's group, if it left one open, holds the entry.
+    const QString group = settings->group();
+    const QString entry = group.isEmpty() ? key : group + QLatin1Char('/') + key;
+    if (data) {
+        copy->setValue(typeKey(entry), QVariant(JobPrivate::modeToString(mode)));
+        copy->setValue(dataKey(entry), QVariant(*data));
+    } else {
+        // QSettings::remove() also takes everything below the key, and below K/type and
+        // K/data lie the entries of the keys K/type/... and K/data/...: they are put back.
+        const QList<QPair<QString, QVariant>> kept
+                = valuesBelow(copy.get(), typeKey(entry)) + valuesBelow(copy.get(), dataKey(entry));
+        copy->remove(typeKey(entry));
+        copy->remove(dataKey(entry));
+        for (const auto &value : kept)
+            copy->setValue(value.first, value.second);
+    }
+    copy->sync();
+    if (copy->status() != QSettings::NoError)
+        return StoreOutcome::AccessError;
+    const QStringList keys = copy->allKeys();
+
+    QByteArray written;
+    if (!keys.isEmpty()) {
+        // QSettings renames its new file into place even when the last write into it failed (a
+        // full disk, a file size limit), and reports success: what it wrote is read back under
+        // a new name and compared.
+        written = copies.newName();
+        if (::rename(QFile::encodeName(copy->fileName()).constData(), written.constData()) != 0)
+            return StoreOutcome::AccessError;
+        QSettings back(QFile::decodeName(written), settings->format());
+        if (!sameContent(*copy, back, keys))
+            return StoreOutcome::AccessError;
+        if (exists)
+            moveModificationTimePast(written, msecs(old.st_mtim));
+    }
+
+    const QString qtLockFile = followed + QLatin1String(".lock");
+    QLockFile qtLock(qtLockFile);
+    // The settings lock has seen that it can be had: it is waited for only when another
+    // process's QSettings writes the file just now.
+    const StoreOutcome locked = takeQtLock(&qtLock, qtLockFile, SettingsLock::TimeoutMs);
+    if (locked != StoreOutcome::Done)
+        return locked;
+    // A file left without any value is removed rather than kept empty.
+    if (keys.isEmpty())
+        return !exists || ::unlink(file.constData()) == 0 || errno == ENOENT
+                ? StoreOutcome::Done
+                : StoreOutcome::AccessError;
+    return ::rename(written.constData(), file.constData()) == 0 ? StoreOutcome::Done
+                                                                : StoreOutcome::AccessError;
+}
 
 } // namespace
 
@@ -326,70 +295,59 @@ JobPrivate::Mode PlainTextStore::readMode(const QString &key)
 
 void PlainTextStore::write(const QString &key, const QByteArray &data, JobPrivate::Mode mode)
 {
-    const char *const accessError = QT_TRANSLATE_NOOP(
-            "Arcavel::PlainTextStore", "Could not store data in settings: access error");
-    const char *const formatError = QT_TRANSLATE_NOOP(
-            "Arcavel::PlainTextStore", "Could not store data in settings: format error");
-    // On settings that have failed already, the status after a sync would tell nothing about
-    // this write; store nothing and report the failure.
-    if (m_actualSettings->status() == QSettings::NoError) {
-        SettingsChange change(m_actualSettings);
-        if (change.ready()) {
-            change.remember(typeKey(key));
-            change.remember(dataKey(key));
-            m_actualSettings->setValue(typeKey(key), QVariant(JobPrivate::modeToString(mode)));
-            m_actualSettings->setValue(dataKey(key), QVariant(data));
-            if (!change.commit() && m_actualSettings->status() == QSettings::NoError) {
-                setError(AccessDenied, QCoreApplication::translate(Context, accessError));
-                return;
-            }
-        } else if (m_actualSettings->status() == QSettings::NoError) {
-            setError(AccessDenied, QCoreApplication::translate(Context, accessError));
-            return;
-        }
-    }
-    setErrorFromStatus(accessError, formatError);
+    change(key, &data, mode);
 }
 
 void PlainTextStore::remove(const QString &key)
 {
-    const char *const accessError = QT_TRANSLATE_NOOP(
-            "Arcavel::PlainTextStore", "Could not delete data from settings: access error");
-    const char *const formatError = QT_TRANSLATE_NOOP(
-            "Arcavel::PlainTextStore", "Could not delete data from settings: format error");
-    if (m_actualSettings->status() == QSettings::NoError) {
-        SettingsChange change(m_actualSettings);
-        if (change.ready()) {
-            change.remember(typeKey(key));
-            change.remember(dataKey(key));
-            // QSettings::remove() also takes everything below the key, and below K/type and
-            // K/data lie the entries of the keys K/type/... and K/data/...: they are put back.
-            const QList<QPair<QString, QVariant>> kept = valuesBelow(m_actualSettings, typeKey(key))
-                    + valuesBelow(m_actualSettings, dataKey(key));
-            m_actualSettings->remove(typeKey(key));
-            m_actualSettings->remove(dataKey(key));
-            for (const auto &value : kept)
-                m_actualSettings->setValue(value.first, value.second);
-            if (!change.commit() && m_actualSettings->status() == QSettings::NoError) {
-                setError(AccessDenied, QCoreApplication::translate(Context, accessError));
-                return;
-            }
-        } else if (m_actualSettings->status() == QSettings::NoError) {
-            setError(AccessDenied, QCoreApplication::translate(Context, accessError));
-            return;
-        }
+    change(key, nullptr, JobPrivate::Text);
+}
+
+void PlainTextStore::change(const QString &key, const QByteArray *data, JobPrivate::Mode mode)
+{
+    const SettingsUse use = data ? SettingsUse::Write : SettingsUse::Delete;
+    // On settings that have failed already, the status after a sync would tell nothing about
+    // this change; nothing is changed or synced, and the failure is reported.
+    if (m_actualSettings->status() != QSettings::NoError) {
+        setOutcome(outcomeOf(m_actualSettings->status()), use);
+        return;
     }
-    setErrorFromStatus(accessError, formatError);
+    m_actualSettings->sync();
+    if (m_actualSettings->status() != QSettings::NoError) {
+        setOutcome(outcomeOf(m_actualSettings->status()), use);
+        return;
+    }
+    const StoreOutcome outcome = changeFile(m_actualSettings, key, data, mode);
+    // Nothing is pending on the object: this sync only reads the file again, changed or not.
+    m_actualSettings->sync();
+    setOutcome(outcome, use);
+}
+
+StoreOutcome PlainTextStore::checkFile(const QString &fileName, QSettings::Format format)
+{
+    bool planted = false;
+    const QString followed = followSettingsLinks(fileName, &planted);
+    if (planted)
+        return StoreOutcome::PlantedLink;
+    if (followed.isEmpty())
+        return StoreOutcome::AccessError;
+    const QByteArray file = QFile::encodeName(followed);
+    struct stat old;
+    if (::lstat(file.constData(), &old) != 0)
+        return errno == ENOENT ? StoreOutcome::Done : StoreOutcome::AccessError;
+    if (!S_ISREG(old.st_mode))
+        return StoreOutcome::AccessError;
+    const PrivateCopies copies(file);
+    if (!copies.made())
+        return StoreOutcome::AccessError;
+    return parseFresh(format, copies, file, true, old, nullptr);
 }
 
 QVariant PlainTextStore::read(const QString &key)
 {
     const QVariant value = m_actualSettings->value(key, QVariant());
-    if (isMissing(value))
-        setError(EntryNotFound,
-                 QCoreApplication::translate("Arcavel::PlainTextStore", "Entry not found"));
-    else
-        setError(NoError, QString());
+    setOutcome(isMissing(value) ? StoreOutcome::EntryNotFound : StoreOutcome::Done,
+               SettingsUse::Read);
     return value;
 }
 
@@ -399,19 +357,9 @@ void PlainTextStore::setError(Error error, const QString &errorString)
     m_errorString = errorString;
 }
 
-void PlainTextStore::setErrorFromStatus(const char *accessErrorText, const char *formatErrorText)
+void PlainTextStore::setOutcome(StoreOutcome outcome, SettingsUse use)
 {
-    switch (m_actualSettings->status()) {
-    case QSettings::NoError:
-        setError(NoError, QString());
-        break;
-    case QSettings::AccessError:
-        setError(AccessDenied, QCoreApplication::translate(Context, accessErrorText));
-        break;
-    default:
-        setError(OtherError, QCoreApplication::translate(Context, formatErrorText));
-        break;
-    }
+    setError(storeError(outcome), storeMessage(outcome, use));
 }
 
 Error PlainTextStore::error() const

@@ -13,6 +13,7 @@
 //
 
 #include "jobs/job_p.h"
+#include "store/storeoutcome_p.h"
 
 #include <QByteArray>
 #include <QScopedPointer>
@@ -43,11 +44,23 @@ public:
     // Text, with EntryNotFound, when the value is missing.
     JobPrivate::Mode readMode(const QString &key);
 
-    // Both sync and set the error fields from the settings status. A settings object that has
+    // A change reaches the settings file whole or not at all, and the settings object then
+    // holds what the file holds, with nothing left to write. The object is synced first: what
+    // the caller set on it and did not sync is written then, by QSettings as its own sync
+    // would write it. The change itself is made on a private copy of the file (a settings
+    // object of the same format on a file of its own beside it, so that QSettings writes it),
+    // read back by a fresh settings object and compared, and renamed over the file under
+    // QSettings' own lock; the object then reads the file again. A settings object that has
     // already failed is left untouched, and its failure is reported. remove() takes exactly the
-    // two values of the entry: entries whose keys extend K (K/data/..., K/type/...) stay.
+    // two values of the entry: entries whose keys extend K (K/data/..., K/type/...) stay; a
+    // file left with no values at all is removed.
     void write(const QString &key, const QByteArray &data, JobPrivate::Mode mode);
     void remove(const QString &key);
+
+    // Whether a fresh parse of the file (not an object of this process that may have parsed it
+    // already: QSettings reports a fault only to the first) finds no fault. Done for a file that
+    // does not exist.
+    static StoreOutcome checkFile(const QString &fileName, QSettings::Format format);
 
     // Of the last call that set them; errorString() is null for NoError.
     Error error() const;
@@ -58,7 +71,9 @@ private:
 
     QVariant read(const QString &key);
     void setError(Error error, const QString &errorString);
-    void setErrorFromStatus(const char *accessErrorText, const char *formatErrorText);
+    // The one change of write() and remove(): with data, the entry is written, else removed.
+    void change(const QString &key, const QByteArray *data, JobPrivate::Mode mode);
+    void setOutcome(StoreOutcome outcome, SettingsUse use);
 
     QScopedPointer<QSettings> m_localSettings;
     QSettings *const m_actualSettings;

@@ -3,7 +3,8 @@
 
 #include "store/servicename_p.h"
 
-#include <QCoreApplication>
+#include "store/storeoutcome_p.h"
+
 #include <QSettings>
 #include <QStringList>
 
@@ -19,16 +20,10 @@ std::unique_ptr<QSettings> serviceSettings(const QString &service, QString *refu
     const bool cut = service.contains(QChar(0));
     if (!leaves && !cut)
         return std::make_unique<QSettings>(service, QString(), nullptr);
-    // The settings store's context: the rule is about where it keeps the settings.
     if (refusal)
-        *refusal = leaves ? QCoreApplication::translate(
-                           "Arcavel::PlainTextStore",
-                           "Service name not usable for the default settings: it starts "
-                           "with \"/\" or has a \"..\" segment")
-                          : QCoreApplication::translate(
-                                  "Arcavel::PlainTextStore",
-                                  "Service name not usable for the default settings: it holds "
-                                  "a NUL character");
+        *refusal = storeMessage(leaves ? StoreOutcome::ServiceNotUsable
+                                       : StoreOutcome::ServiceHasNul,
+                                SettingsUse::Read);
     return nullptr;
 }
 

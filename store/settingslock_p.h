@@ -12,7 +12,7 @@
 // may change from version to version without notice.
 //
 
-#include <arcavel/arcavel.h>
+#include "store/storeoutcome_p.h"
 
 #include <QString>
 
@@ -21,9 +21,9 @@
 namespace Arcavel {
 
 // Makes one run of a job a critical section across processes: an exclusive flock() on
-// "<settings file>.arcavel-lock" beside the job's settings file (QSettings itself takes
-// "<settings file>.lock" while it syncs, so that name is not ours to hold). The settings file
-// is the one its name leads to through links, so every spelling of it takes the same lock.
+// "<settings file>.arcavel-lock" beside the job's settings file. The settings file is the one its
+// name leads to through links, so every spelling of it takes the same lock; a link that the
+// kernel's protected-symlinks rule would not follow is not followed here either.
 //
 // Taken by a backend's run before its first settings or key-store step: tried once on the job's
 // thread, and waited for on the library's worker thread only when another process holds it (the
@@ -33,33 +33,43 @@ namespace Arcavel {
 // which may use the same settings, run inside that emission. The destructor lets it go on any
 // other path.
 //
-// A job never goes on without the lock, with one exception: a read, where no lock file can be
-// made at all (settings that cannot be written), since it changes nothing. A write or delete
-// there fails as the settings store would fail it. A lock path that is a link, a directory, a
-// FIFO or a device, a lock file that cannot be opened or locked, and another process's lock
-// held for longer than a few seconds fail the job too; error() says why, and the job must fail
-// without changing anything.
+// QSettings takes "<settings file>.lock" itself (a QLockFile) while it writes, and waits for it
+// without end. A change therefore also makes sure that this file, when it is there, is a lock
+// of this user's that can be had within the same time: another user's, a link, a directory, or
+// one that nobody lets go fail the job. Once the lock is held, what a process that died during
+// a change left beside the file is removed.
+//
+// A job never goes on without the lock, with two exceptions, both reads, which change nothing:
+// where no lock file can be made at all (settings that cannot be written), and where the
+// settings file does not exist (then nothing is made either). A write or delete there fails
+// as the settings store would fail it. A lock path that is a link, a directory, a FIFO or a
+// device, a lock file that cannot be opened or locked, and another process's lock held for
+// longer than the wait fail the job too; outcome() says why, and the job must fail without
+// changing anything.
 class SettingsLock
 {
 public:
-    // What the job does with the settings: only a read may go on without the lock.
-    enum class Purpose { Read, Write, Delete };
+    using Purpose = SettingsUse;
 
     // settingsFile: the file of the job's settings (QSettings::fileName()). timeoutMs: how long
     // to wait for another process's lock; with 0 the lock is tried once and never waited for,
-    // which may be done on any thread. TimeoutMs is the full wait (tests on the host shorten
-    // it).
-    SettingsLock(const QString &settingsFile, Purpose purpose, int timeoutMs = TimeoutMs);
+    // which may be done on any thread. TimeoutMs is what applications wait.
+    SettingsLock(const QString &settingsFile, Purpose purpose, int timeoutMs);
     ~SettingsLock();
 
-    // NoError also when a read goes on without a lock.
-    Error error() const { return m_error; }
-    QString errorString() const { return m_errorString; }
+    // Done also when a read goes on without a lock.
+    StoreOutcome outcome() const { return m_outcome; }
+    Error error() const { return storeError(m_outcome); }
+    QString errorString() const { return storeMessage(m_outcome, m_purpose); }
 
     // False when a read goes on without a lock, and after release().
     bool held() const { return m_fd >= 0; }
+    // A read of a settings file that was not there: no lock is held, and a settings object
+    // that read the file before is to read it again (it holds none of it now).
+    bool noFile() const { return m_noFile; }
 
-    // Idempotent.
+    // Idempotent. When the settings file is gone (a delete took its last entry, or a change
+    // failed on a file that did not exist), the lock file goes with it.
     void release();
 
     // How long a job waits for another process's lock before it fails.
@@ -71,9 +81,10 @@ private:
     QString m_settingsFile;
     struct stat m_before;
     bool m_hadFile = false;
+    bool m_noFile = false;
     int m_fd = -1;
-    Error m_error = NoError;
-    QString m_errorString;
+    Purpose m_purpose;
+    StoreOutcome m_outcome = StoreOutcome::Done;
 };
 
 } // namespace Arcavel

@@ -17,43 +17,42 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+179"/>
+        <location filename="../store/storeoutcome.cpp" line="+79"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+329"/>
-        <location filename="../store/settingslock.cpp" line="+171"/>
-        <location filename="../android/backend/entryrun.cpp" line="-24"/>
+        <location line="-33"/>
         <source>Could not store data in settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+8"/>
+        <location line="+6"/>
         <source>Could not store data in settings: format error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+25"/>
-        <location filename="../store/settingslock.cpp" line="-2"/>
-        <location filename="../android/backend/entryrun.cpp" line="-11"/>
+        <location line="-8"/>
         <source>Could not delete data from settings: access error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+8"/>
+        <location line="+6"/>
         <source>Could not delete data from settings: format error</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="-9"/>
         <source>Entry not found</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../store/servicename.cpp" line="+24"/>
+        <location line="+34"/>
+        <source>Could not use the settings: the settings file is another user&apos;s link in a shared directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
         <translation type="unfinished"></translation>
     </message>
@@ -94,17 +93,27 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/settingslock.cpp" line="+7"/>
+        <location filename="../store/storeoutcome.cpp" line="-28"/>
         <source>Could not lock the settings: the lock file is not a regular file</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
         <source>Could not lock the settings: the lock file cannot be opened or locked</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
+        <source>Could not lock the settings: another process holds the lock file of QSettings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Could not lock the settings: the lock file of QSettings is not a regular file of this user</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-16"/>
         <source>Could not lock the settings: another process holds the lock</source>
         <translation type="unfinished"></translation>
     </message>

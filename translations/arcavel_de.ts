@@ -17,43 +17,42 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../android/backend/entryrun.cpp" line="+179"/>
+        <location filename="../store/storeoutcome.cpp" line="+79"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation>Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief</translation>
     </message>
     <message>
-        <location filename="../store/plaintextstore.cpp" line="+329"/>
-        <location filename="../store/settingslock.cpp" line="+171"/>
-        <location filename="../android/backend/entryrun.cpp" line="-24"/>
+        <location line="-33"/>
         <source>Could not store data in settings: access error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Zugriffsfehler</translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+8"/>
+        <location line="+6"/>
         <source>Could not store data in settings: format error</source>
         <translation>Daten konnten nicht in den Einstellungen gespeichert werden: Formatfehler</translation>
     </message>
     <message>
-        <location line="+25"/>
-        <location filename="../store/settingslock.cpp" line="-2"/>
-        <location filename="../android/backend/entryrun.cpp" line="-11"/>
+        <location line="-8"/>
         <source>Could not delete data from settings: access error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Zugriffsfehler</translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../android/backend/entryrun.cpp" line="+8"/>
+        <location line="+6"/>
         <source>Could not delete data from settings: format error</source>
         <translation>Daten konnten nicht aus den Einstellungen gelöscht werden: Formatfehler</translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="-9"/>
         <source>Entry not found</source>
         <translation>Eintrag nicht gefunden</translation>
     </message>
     <message>
-        <location filename="../store/servicename.cpp" line="+24"/>
+        <location line="+34"/>
+        <source>Could not use the settings: the settings file is another user&apos;s link in a shared directory</source>
+        <translation>Einstellungen können nicht verwendet werden: die Einstellungsdatei ist ein Link eines anderen Benutzers in einem gemeinsamen Verzeichnis</translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>Service name not usable for the default settings: it starts with &quot;/&quot; or has a &quot;..&quot; segment</source>
         <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit &quot;/&quot; oder hat ein Segment &quot;..&quot;</translation>
     </message>
@@ -94,17 +93,27 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/settingslock.cpp" line="+7"/>
+        <location filename="../store/storeoutcome.cpp" line="-28"/>
         <source>Could not lock the settings: the lock file is not a regular file</source>
         <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei ist keine gewöhnliche Datei</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
         <source>Could not lock the settings: the lock file cannot be opened or locked</source>
         <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei kann nicht geöffnet oder gesperrt werden</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+4"/>
+        <source>Could not lock the settings: another process holds the lock file of QSettings</source>
+        <translation>Einstellungen konnten nicht gesperrt werden: ein anderer Prozess hält die Sperrdatei von QSettings</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>Could not lock the settings: the lock file of QSettings is not a regular file of this user</source>
+        <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei von QSettings ist keine gewöhnliche Datei dieses Benutzers</translation>
+    </message>
+    <message>
+        <location line="-16"/>
         <source>Could not lock the settings: another process holds the lock</source>
         <translation>Einstellungen konnten nicht gesperrt werden: ein anderer Prozess hält die Sperre</translation>
     </message>

@@ -8,11 +8,28 @@
 #include "store/servicename_p.h"
 #include "store/settingslock_p.h"
 
-#include <QCoreApplication>
+#ifndef Q_OS_ANDROID
+#include "android/host/hostlibraryhooks_p.h"
+#endif
 
 namespace Arcavel {
 
 using java::security::KeyStore;
+
+namespace {
+
+// How long a job waits for another process's settings lock: tests on the host shorten it
+// through the host platform's test controls.
+int settingsLockWaitMs()
+{
+#ifdef Q_OS_ANDROID
+    return SettingsLock::TimeoutMs;
+#else
+    return ArcavelHost::settingsLockTimeoutMs(SettingsLock::TimeoutMs);
+#endif
+}
+
+} // namespace
 
 EntryRun::EntryRun(JobPrivate *job, const Steps &steps)
     : m_steps(steps),
@@ -43,9 +60,7 @@ namespace {
 
 QString lostSettingsMessage()
 {
-    return QCoreApplication::translate("Arcavel::PlainTextStore",
-                                       "The settings object was destroyed while the job was "
-                                       "running");
+    return storeMessage(StoreOutcome::SettingsDestroyed, SettingsUse::Write);
 }
 
 } // namespace
@@ -115,7 +130,7 @@ StepOutcome EntryRun::beforeWorker(JobPrivate *job)
 void EntryRun::onWorker()
 {
     if (m_waitOnWorker) {
-        StepOutcome locked = takeLock(SettingsLock::TimeoutMs);
+        StepOutcome locked = takeLock(settingsLockWaitMs());
         if (locked.goesOn() && m_steps.beforeKeyStore)
             locked = StepOutcome::goOn([this](JobPrivate *, PlainTextStore &store) {
                 return m_steps.beforeKeyStore(*this, store);
@@ -181,34 +196,11 @@ StepOutcome EntryRun::takeLock(int timeoutMs)
 StepOutcome EntryRun::settingsParse() const
 {
     // A file that QSettings cannot parse would be written back without what it could not
-    // parse: a change fails before it touches anything, the key store included. This object
-    // of the run's own (QSettings objects on one file may live on different threads) reads
-    // the file as it is under the lock. QSettings parses the sections of a file only when they
-    // are first needed, and reports a fault to the object that needed them: all keys are asked
-    // for here.
-    QSettings settings(m_settingsFile, m_settingsFormat);
-    settings.allKeys();
-    const bool deleting = m_purpose == SettingsLock::Purpose::Delete;
-    switch (settings.status()) {
-    case QSettings::NoError:
-        return StepOutcome::goOn();
-    case QSettings::AccessError:
-        return StepOutcome::end(AccessDenied,
-                                deleting ? QCoreApplication::translate(
-                                        "Arcavel::PlainTextStore",
-                                        "Could not delete data from settings: access error")
-                                         : QCoreApplication::translate(
-                                                 "Arcavel::PlainTextStore",
-                                                 "Could not store data in settings: access error"));
-    default:
-        return StepOutcome::end(OtherError,
-                                deleting ? QCoreApplication::translate(
-                                        "Arcavel::PlainTextStore",
-                                        "Could not delete data from settings: format error")
-                                         : QCoreApplication::translate(
-                                                 "Arcavel::PlainTextStore",
-                                                 "Could not store data in settings: format error"));
-    }
+    // parse: a change fails before it touches anything, the key store included.
+    const StoreOutcome parsed = PlainTextStore::checkFile(m_settingsFile, m_settingsFormat);
+    return parsed == StoreOutcome::Done
+            ? StepOutcome::goOn()
+            : StepOutcome::end(storeError(parsed), storeMessage(parsed, m_purpose));
 }
 
 bool EntryRun::openKeyStore()
@@ -223,8 +215,8 @@ StepOutcome EntryRun::inSettings(JobPrivate *job, const StepOutcome::SettingsSte
         return StepOutcome::end(OtherError, lostSettingsMessage());
     // Once per run, before its first use under the lock: the caller's object then sees what
     // other processes wrote. Settings of the service's own are made anew for each step and
-    // read the file then. Without the lock, nothing has changed that the object should see.
-    if (m_hadSettings && !m_synced && m_lock && m_lock->held()) {
+    // read the file then. Without the lock, only a file that is gone has changed for the object.
+    if (m_hadSettings && !m_synced && m_lock && (m_lock->held() || m_lock->noFile())) {
         m_settings->sync();
         m_synced = true;
     }

@@ -329,8 +329,10 @@ void ThreadsTest::lockWaitLeavesJobThreadFree()
     QFETCH(int, error);
     QFETCH(int, calls);
 
-    if (existing)
-        QCOMPARE(entry(JobKind::Write, QStringLiteral("k"), "old").error, NoError);
+    // The file is there in either case: a read of a file that does not exist waits for nobody.
+    QCOMPARE(entry(JobKind::Write, existing ? QStringLiteral("k") : QStringLiteral("other"), "old")
+                     .error,
+             NoError);
     const QString lockFile = m_settingsFile + QStringLiteral(".arcavel-lock");
     QProcess holder;
     holder.start(QStringLiteral("flock"),
