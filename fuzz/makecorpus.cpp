@@ -101,6 +101,24 @@ public:
         }
     }
 
+    // A settings file of the read job's corpus only, as bytes: what a broken disk leaves.
+    void file(const char *name, const QByteArray &bytes)
+    {
+        if (!save(m_out + QStringLiteral("/readjob/") + QString::fromLatin1(name)
+                          + QStringLiteral(".ini"),
+                  bytes)) {
+            std::fprintf(stderr, "cannot write the seed %s\n", name);
+            std::exit(1);
+        }
+    }
+
+    QByteArray seedFile(const char *name) const
+    {
+        QFile file(m_out + QStringLiteral("/readjob/") + QString::fromLatin1(name)
+                   + QStringLiteral(".ini"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
 private:
     QString m_out;
     QString m_scratch;
@@ -173,5 +191,18 @@ int main(int argc, char *argv[])
     maker.seed("tag-changed", "Text", flipped(hybrid, -1));
     maker.seed("single-block-as-key", "Text", single + hybrid.mid(blockSize));
     maker.seed("empty-value", "Text", QByteArray(""));
+    maker.seed("kind-with-nul", QByteArray("Bin\0ary", 7), single);
+
+    // Settings files that are damaged as files.
+    const QByteArray whole = maker.seedFile("hybrid-text");
+    maker.file("file-cut-inside-value", whole.left(whole.size() / 2));
+    maker.file("file-cut-before-newline", whole.left(whole.size() - 1));
+    maker.file("file-empty", QByteArray());
+    maker.file("file-data-as-text", "[k]\ndata=plain text\ntype=Binary\n");
+    maker.file("file-data-as-list", "[k]\ndata=a, b, c\ntype=Text\n");
+    maker.file("file-data-as-variant", "[k]\ndata=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\0)\n");
+    maker.file("file-other-key", "[other]\ndata=@ByteArray(x)\ntype=Text\n");
+    maker.file("file-unclosed-section", "[k\ndata=@ByteArray(x)\n");
+    maker.file("file-garbage", pattern(700));
     return 0;
 }

@@ -9,7 +9,7 @@
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+9"/>
         <source>Could not remove private key from keystore</source>
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
     </message>
@@ -121,7 +121,7 @@
 <context>
     <name>Arcavel::WritePasswordJobPrivate</name>
     <message>
-        <location filename="../android/backend/writepasswordjob_android.cpp" line="+29"/>
+        <location filename="../android/backend/writepasswordjob_android.cpp" line="+30"/>
         <source>The secret is too large: at most 1 MiB (%1 bytes) can be stored</source>
         <translation>Das Geheimnis ist zu groß: höchstens 1 MiB (%1 Bytes) können gespeichert werden</translation>
     </message>
@@ -131,7 +131,12 @@
         <translation>Schlüsselspeicher konnte nicht geöffnet werden</translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+9"/>
+        <source>Service and key are too long for the keystore of this Android version</source>
+        <translation>Dienst und Schlüssel sind zu lang für den Schlüsselspeicher dieser Android-Version</translation>
+    </message>
+    <message>
+        <location line="+22"/>
         <source>Could not create private key generator</source>
         <translation>Generator für private Schlüssel konnte nicht erstellt werden</translation>
     </message>

@@ -4,6 +4,7 @@
 // The write job on Android: make the entry's key pair when it is missing, encrypt the payload
 // with its public key and store the ciphertext with the payload kind.
 
+#include "android/backend/apilevel_p.h"
 #include "android/backend/entryrun_p.h"
 #include "android/backend/keyalias_p.h"
 #include "android/backend/keycontext_p.h"
@@ -41,6 +42,11 @@ StepOutcome WritePasswordJobPrivate::keyStoreSteps(EntryRun &run)
 
     const QString alias = keyAlias(run.service(), run.key());
     if (!keyStore.containsAlias(alias)) {
+        const int apiLevel = android::os::Build::VERSION::sdkInt();
+        if (!keyStoreTakesAlias(alias, apiLevel))
+            return StepOutcome::end(
+                    OtherError,
+                    tr("Service and key are too long for the keystore of this Android version"));
         // A block of its own: everything made for the generation is released before the entry
         // is fetched. The results of the calendar, context and builder calls are not tested; a
         // failure there surfaces as a failed generation.
@@ -66,7 +72,7 @@ StepOutcome WritePasswordJobPrivate::keyStoreSteps(EntryRun &run)
         generator.initialize(spec);
         // The key pair itself is dropped at once: the rest of the run works on the entry that
         // generation left in the key store under the alias.
-        if (!generator.generateKeyPair().isValid())
+        if (!generateKeyPair(generator, apiLevel).isValid())
             return StepOutcome::end(OtherError, tr("Could not generate new private key"));
     }
 

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -342,6 +343,32 @@ Date Calendar::getTime() const
     return objectMethod<Date>(*this, "getTime", "()Ljava/util/Date;");
 }
 
+Locale Locale::english()
+{
+    return wrap<Locale>(tested([] {
+        return JniObject::getStaticObjectField("java/util/Locale", "ENGLISH", "Ljava/util/Locale;");
+    }));
+}
+
+Locale Locale::getDefault()
+{
+    return staticObjectMethod<Locale>("java/util/Locale", "getDefault", "()Ljava/util/Locale;");
+}
+
+// Through JNI itself: Qt 6's static void call would report and clear the exception inside it.
+bool Locale::setDefault(const Locale &locale)
+{
+    JniEnvironment env;
+    const jclass type = env->FindClass("java/util/Locale");
+    if (!type)
+        return Object::handleExceptions();
+    const jmethodID method = env->GetStaticMethodID(type, "setDefault", "(Ljava/util/Locale;)V");
+    if (method)
+        env->CallStaticVoidMethod(type, method, locale.javaObject());
+    env->DeleteLocalRef(type);
+    return Object::handleExceptions();
+}
+
 } // namespace util
 
 namespace security {
@@ -357,16 +384,17 @@ bool KeyStore::load(const LoadStoreParameter &parameter) const
     return voidMethod(*this, "load", "(Ljava/security/KeyStore$LoadStoreParameter;)V", parameter);
 }
 
-bool KeyStore::containsAlias(const QString &alias) const
+bool KeyStore::containsAlias(const QString &alias, bool *failed) const
 {
-    return testedOn(
-                   *this,
-                   [&](jobject java) {
-                       return callMethod<jboolean>("containsAlias", "(Ljava/lang/String;)Z", java);
-                   },
-                   alias)
-                   .value_or(JNI_FALSE)
-            != JNI_FALSE;
+    const std::optional<jboolean> contains = testedOn(
+            *this,
+            [&](jobject java) {
+                return callMethod<jboolean>("containsAlias", "(Ljava/lang/String;)Z", java);
+            },
+            alias);
+    if (failed)
+        *failed = !contains;
+    return contains.value_or(JNI_FALSE) != JNI_FALSE;
 }
 
 KeyStore::Entry
@@ -626,6 +654,24 @@ CipherOutputStream::CipherOutputStream(const java::io::OutputStream &stream, con
 } // namespace javax
 
 namespace android {
+namespace os {
+
+int Build::VERSION::sdkInt()
+{
+    static std::atomic<int> s_level {0};
+    int level = s_level.load();
+    if (level > 0)
+        return level;
+    level = tested([] {
+                return JniObject::getStaticField<jint>("android/os/Build$VERSION", "SDK_INT");
+            }).value_or(0);
+    if (level > 0)
+        s_level.store(level);
+    return level;
+}
+
+} // namespace os
+
 namespace security {
 
 KeyPairGeneratorSpec::Builder::Builder(const content::Context &context)

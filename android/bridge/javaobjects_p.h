@@ -26,8 +26,9 @@
 // zeros once the call is done with them.
 //
 // Every Java class and method used exists on Android since API level 1, except
-// android.security.KeyPairGeneratorSpec and the "AndroidKeyStore" provider (API level 18) and
-// GCMParameterSpec and Cipher.updateAAD (API level 19); the library needs 21.
+// android.os.Build.VERSION.SDK_INT (API level 4), android.security.KeyPairGeneratorSpec and the
+// "AndroidKeyStore" provider (API level 18) and GCMParameterSpec and Cipher.updateAAD (API level
+// 19); the library needs 21.
 //
 // Default-constructed wrappers are invalid, except a ByteArrayOutputStream and a SecureRandom,
 // whose default constructors make a new Java object. The conversion constructors are explicit so
@@ -96,6 +97,19 @@ public:
     static Calendar getInstance();
     bool add(int field, int amount) const;
     Date getTime() const;
+};
+
+class Locale : public lang::Object
+{
+public:
+    using Object::Object;
+
+    // java.util.Locale.ENGLISH, read at each call.
+    static Locale english();
+    // The process's default locale, as Java's formatting takes it.
+    static Locale getDefault();
+    // Makes locale the default of the whole process, for every thread.
+    static bool setDefault(const Locale &locale);
 };
 
 } // namespace util
@@ -236,8 +250,9 @@ public:
     // A key store of the given type, not loaded yet.
     static KeyStore getInstance(const QString &type);
     bool load(const LoadStoreParameter &parameter) const;
-    // False both for an absent alias and for a failed call.
-    bool containsAlias(const QString &alias) const;
+    // False both for an absent alias and for a failed call; when given, *failed tells them
+    // apart.
+    bool containsAlias(const QString &alias, bool *failed = nullptr) const;
     // Invalid both for an absent entry and for a failed call.
     Entry getEntry(const QString &alias, const ProtectionParameter &protection) const;
     bool deleteEntry(const QString &alias) const;
@@ -317,6 +332,22 @@ public:
 };
 
 } // namespace content
+
+namespace os {
+
+class Build
+{
+public:
+    class VERSION
+    {
+    public:
+        // The device's API level, android.os.Build.VERSION.SDK_INT: read from Java the first
+        // time it is asked for, then kept. 0 when it cannot be read (and read again next time).
+        static int sdkInt();
+    };
+};
+
+} // namespace os
 
 namespace security {
 

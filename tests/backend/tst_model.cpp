@@ -185,7 +185,13 @@ Expected Model::apply(const Step &step)
         return Expected {NoError, QString(), entry.payload, false};
     }
     case Delete:
-        if (cause.is(Fault::KeyStoreDeleteEntry))
+        // Only a key pair that is there is removed. The host plays the newest API level, whose
+        // containsAlias answers "absent" for a key-store error: the pair then stays.
+        if (cause.is(Fault::KeyStoreContainsAlias)) {
+            settings.erase(entryKey);
+            return Expected();
+        }
+        if (pairs.count(alias) != 0 && cause.is(Fault::KeyStoreDeleteEntry))
             return failure(OtherError, "Could not remove private key from keystore");
         pairs.erase(alias);
         settings.erase(entryKey); // exactly this entry

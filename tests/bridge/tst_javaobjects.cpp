@@ -36,6 +36,7 @@ using java::security::interfaces::RSAKey;
 using java::security::spec::AlgorithmParameterSpec;
 using java::util::Calendar;
 using java::util::Date;
+using java::util::Locale;
 using javax::crypto::Cipher;
 using javax::crypto::CipherInputStream;
 using javax::crypto::CipherOutputStream;
@@ -174,6 +175,8 @@ private slots:
     void javaThrows();
     void invalidWrappers_data();
     void invalidWrappers();
+    void defaultLocale();
+    void sdkIntReadOnce();
 
 private:
     PublicKey m_publicKey;
@@ -629,10 +632,15 @@ void tst_JavaObjects::javaThrows_data()
     row("KeyStore::getEntry before load",
         [=] { return !unloaded.getEntry(alias, KeyStore::ProtectionParameter()).isValid(); });
     row("KeyStore::deleteEntry before load", [=] { return !unloaded.deleteEntry(alias); });
-    // The entry exists: only the exception makes these fail.
+    // The entry exists: only the exception makes these fail. (From API 31 the key store
+    // itself answers false instead of raising.)
     row("KeyStore::containsAlias, raising", [=] {
+        HostControl::setApiLevel(30);
         HostControl::failNext(HostControl::Fault::KeyStoreContainsAlias);
-        return !loaded.containsAlias(alias);
+        bool failed = false;
+        const bool contains = loaded.containsAlias(alias, &failed);
+        HostControl::setApiLevel(0);
+        return !contains && failed && loaded.containsAlias(alias, &failed) && !failed;
     });
     row("KeyStore::getEntry, raising", [=] {
         HostControl::failNext(HostControl::Fault::KeyStoreGetEntry);
@@ -657,6 +665,7 @@ void tst_JavaObjects::javaThrows_data()
     row("X500Principal constructor, malformed name",
         [] { return !X500Principal(QStringLiteral("no distinguished name")).isValid(); });
     row("Calendar::add, unknown field", [=] { return !calendar.add(-1, 1); });
+    row("Locale::setDefault, null locale", [] { return !Locale::setDefault(Locale()); });
     row("Calendar::getTime, no such method", [=] { return !notACalendar.getTime().isValid(); });
     row("Cipher::getInstance, unknown transformation",
         [] { return !Cipher::getInstance("NoSuchCipher/ECB/NoPadding").isValid(); });
@@ -816,6 +825,33 @@ void tst_JavaObjects::invalidWrappers()
     cleanup();
     QVERIFY(result);
     QVERIFY(stillPending);
+}
+
+void tst_JavaObjects::defaultLocale()
+{
+    const auto tag = [](const Locale &locale) {
+        return locale.callObjectMethod("toLanguageTag", "()Ljava/lang/String;").toString();
+    };
+    const Locale saved = Locale::getDefault();
+    QVERIFY(saved.isValid());
+    const Locale english = Locale::english();
+    QCOMPARE(tag(english), QStringLiteral("en"));
+    QVERIFY(Locale::setDefault(english));
+    QCOMPARE(tag(Locale::getDefault()), QStringLiteral("en"));
+    QVERIFY(Locale::setDefault(saved));
+    QCOMPARE(tag(Locale::getDefault()), tag(saved));
+    QVERIFY(!exceptionPending());
+}
+
+// The API level is the device's, which does not change while the process lives.
+void tst_JavaObjects::sdkIntReadOnce()
+{
+    const int level = HostControl::apiLevel();
+    QCOMPARE(android::os::Build::VERSION::sdkInt(), level);
+    HostControl::setApiLevel(level == 23 ? 24 : 23);
+    const int later = android::os::Build::VERSION::sdkInt();
+    HostControl::setApiLevel(0);
+    QCOMPARE(later, level);
 }
 
 QTEST_GUILESS_MAIN(tst_JavaObjects)

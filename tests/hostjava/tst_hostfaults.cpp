@@ -11,6 +11,7 @@
 #include <QAndroidJniObject>
 #include <QtAndroid>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -113,41 +114,44 @@ void tst_HostFaults::faultFiresOnce_data()
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<QString>("step"); // the call that throws
     QTest::addColumn<QString>("exception");
+    // The API level the host plays for the row; 0: the newest.
+    QTest::addColumn<int>("level");
 
     QTest::newRow("KeyStore.getInstance")
             << Fault::KeyStoreGetInstance << Operation::OpenKeyStore << "KeyStore.getInstance"
-            << "java.security.KeyStoreException";
+            << "java.security.KeyStoreException" << 0;
     QTest::newRow("load") << Fault::KeyStoreLoad << Operation::OpenKeyStore << "load"
-                          << "java.io.IOException";
+                          << "java.io.IOException" << 0;
+    // Up to API 30; later levels answer false instead (tst_hostjava_keystore's API levels).
     QTest::newRow("containsAlias")
             << Fault::KeyStoreContainsAlias << Operation::Contains << "containsAlias"
-            << "java.security.ProviderException";
+            << "java.security.ProviderException" << 30;
     QTest::newRow("getEntry") << Fault::KeyStoreGetEntry << Operation::GetEntry << "getEntry"
-                              << "java.security.KeyStoreException";
+                              << "java.security.KeyStoreException" << 0;
     QTest::newRow("deleteEntry") << Fault::KeyStoreDeleteEntry << Operation::Delete << "deleteEntry"
-                                 << "java.security.KeyStoreException";
+                                 << "java.security.KeyStoreException" << 0;
     QTest::newRow("KeyPairGenerator.getInstance")
             << Fault::KeyPairGeneratorGetInstance << Operation::Generate
             << "KeyPairGenerator.getInstance"
-            << "java.security.NoSuchAlgorithmException";
+            << "java.security.NoSuchAlgorithmException" << 0;
     QTest::newRow("initialize") << Fault::KeyPairGeneratorInitialize << Operation::Generate
                                 << "initialize"
-                                << "java.security.InvalidAlgorithmParameterException";
+                                << "java.security.InvalidAlgorithmParameterException" << 0;
     QTest::newRow("generateKeyPair")
             << Fault::KeyPairGeneratorGenerateKeyPair << Operation::Generate << "generateKeyPair"
-            << "java.security.ProviderException";
+            << "java.security.ProviderException" << 0;
     QTest::newRow("init to encrypt") << Fault::CipherInit << Operation::Encrypt << "init"
-                                     << "java.security.InvalidKeyException";
+                                     << "java.security.InvalidKeyException" << 0;
     QTest::newRow("init to decrypt") << Fault::CipherInit << Operation::Decrypt << "init"
-                                     << "java.security.InvalidKeyException";
+                                     << "java.security.InvalidKeyException" << 0;
     QTest::newRow("update in write") << Fault::CipherUpdate << Operation::Encrypt << "write"
-                                     << "java.security.ProviderException";
+                                     << "java.security.ProviderException" << 0;
     QTest::newRow("update in read") << Fault::CipherUpdate << Operation::Decrypt << "read"
-                                    << "java.security.ProviderException";
+                                    << "java.security.ProviderException" << 0;
     QTest::newRow("doFinal in close") << Fault::CipherDoFinal << Operation::Encrypt << "close"
-                                      << "java.security.ProviderException";
+                                      << "java.security.ProviderException" << 0;
     QTest::newRow("doFinal in read") << Fault::CipherDoFinal << Operation::Decrypt << "read"
-                                     << "java.security.ProviderException";
+                                     << "java.security.ProviderException" << 0;
 }
 
 void tst_HostFaults::faultFiresOnce()
@@ -156,7 +160,10 @@ void tst_HostFaults::faultFiresOnce()
     QFETCH(Operation, operation);
     QFETCH(QString, step);
     QFETCH(QString, exception);
+    QFETCH(int, level);
 
+    HostControl::setApiLevel(level);
+    const auto newest = qScopeGuard([] { HostControl::setApiLevel(0); });
     HostControl::failNext(fault);
     Calls failing;
     run(operation, failing);

@@ -101,8 +101,15 @@ Child runChild(const QStringList &args,
     return child;
 }
 
+// android.os.Build.VERSION.SDK_INT, as the library reads it.
+int sdkInt()
+{
+    return QAndroidJniObject::getStaticField<jint>("android/os/Build$VERSION", "SDK_INT");
+}
+
 // The child side:
 //   fetch DIR ALIAS CIPHERTEXT_HEX: the entry's facts and the decrypted ciphertext;
+//   level: Build.VERSION.SDK_INT after loading the key store;
 //   where: the key-store directory it would use, after loading the key store.
 int childMain(const QStringList &args)
 {
@@ -121,6 +128,9 @@ int childMain(const QStringList &args)
                     + '\n';
         }
         out += "entry=" + QByteArray::number(entry.isValid()) + '\n';
+    } else if (args.value(0) == QLatin1String("level")) {
+        JavaCalls::keyStore(calls);
+        out += "sdk=" + QByteArray::number(sdkInt()) + '\n';
     } else if (args.value(0) == QLatin1String("where")) {
         JavaCalls::keyStore(calls);
         out += "directory=" + HostControl::keyStoreDirectory().toUtf8() + '\n';
@@ -160,6 +170,10 @@ private slots:
     void generatorNeedsSpec_data();
     void generatorNeedsSpec();
     void activitySwitch();
+    void apiLevels_data();
+    void apiLevels();
+    void apiLevelFromEnvironment_data();
+    void apiLevelFromEnvironment();
 
 private:
     QScopedPointer<QTemporaryDir> m_root;
@@ -178,6 +192,7 @@ void tst_HostKeyStore::init()
 void tst_HostKeyStore::cleanup()
 {
     HostControl::reset();
+    HostControl::setApiLevel(0);
 }
 
 void tst_HostKeyStore::entryOutlivesProcess()
@@ -738,6 +753,207 @@ void tst_HostKeyStore::activitySwitch()
 
     HostControl::setActivityAvailable(true);
     QVERIFY(QtAndroid::androidActivity() == activity);
+}
+
+namespace {
+
+enum class LevelCase { DeleteMissing, DeletePresent, Certificate, Alias, FailingContainsAlias };
+
+// Sets the Java default locale for the scope, as an application's user does.
+class DefaultLocale
+{
+public:
+    explicit DefaultLocale(const QString &tag)
+        : m_saved(QAndroidJniObject::callStaticObjectMethod("java/util/Locale", "getDefault",
+                                                            "()Ljava/util/Locale;"))
+    {
+        set(QAndroidJniObject::callStaticObjectMethod("java/util/Locale", "forLanguageTag",
+                                                      "(Ljava/lang/String;)Ljava/util/Locale;",
+                                                      QAndroidJniObject::fromString(tag).object()));
+    }
+    ~DefaultLocale() { set(m_saved); }
+    DefaultLocale(const DefaultLocale &) = delete;
+    DefaultLocale &operator=(const DefaultLocale &) = delete;
+
+private:
+    static void set(const QAndroidJniObject &locale)
+    {
+        QAndroidJniObject::callStaticMethod<void>("java/util/Locale", "setDefault",
+                                                  "(Ljava/util/Locale;)V", locale.object());
+    }
+
+    QAndroidJniObject m_saved;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(LevelCase)
+
+// Where devices of one API level differ, the host key store behaves as they do, and
+// Build.VERSION.SDK_INT names the level. argument: the alias, or the default locale's tag;
+// failure: what the exception of the call says (empty: it succeeds).
+void tst_HostKeyStore::apiLevels_data()
+{
+    QTest::addColumn<LevelCase>("which");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("failure");
+
+    const QString keyNotFound = QStringLiteral("java.security.KeyStoreException: the key-store "
+                                               "daemon answered KEY_NOT_FOUND");
+    const auto missing = [&](const char *name, int level, bool throws) {
+        QTest::newRow(name) << LevelCase::DeleteMissing << level << "never/written"
+                            << (throws ? keyNotFound : QString());
+    };
+    missing("delete missing, 21", 21, false);
+    missing("delete missing, 22", 22, false);
+    missing("delete missing, 23", 23, true);
+    missing("delete missing, 28", 28, true);
+    missing("delete missing, 30", 30, true);
+    missing("delete missing, 31", 31, false);
+    missing("delete missing, 36", 36, false);
+    QTest::newRow("delete present, 23") << LevelCase::DeletePresent << 23 << "there"
+                                        << "";
+
+    const QString invalidDate = QStringLiteral("invalid date string");
+    const auto certificate = [&](const char *name, int level, const char *locale, bool fails) {
+        QTest::newRow(name) << LevelCase::Certificate << level << locale
+                            << (fails ? invalidDate : QString());
+    };
+    certificate("certificate ar-EG, 21", 21, "ar-EG", true);
+    certificate("certificate fa-IR, 23", 23, "fa-IR", true);
+    certificate("certificate ar, 23", 23, "ar", true);
+    certificate("certificate ar-EG, 24", 24, "ar-EG", false);
+    certificate("certificate fa-IR, 36", 36, "fa-IR", false);
+    certificate("certificate en-US, 21", 21, "en-US", false);
+    certificate("certificate th-TH, 23", 23, "th-TH", false);
+
+    // The daemon's file name "10000_USRPKEY_<alias>", "." and "chr_" more on 23-30, within
+    // 255 bytes; "/" and every non-ASCII byte count twice.
+    const QString tooLong = QStringLiteral("java.security.ProviderException: the key-store daemon "
+                                           "cannot make the file");
+    const auto alias = [&](const char *name, int level, const QString &text, bool fails) {
+        QTest::newRow(name) << LevelCase::Alias << level << text << (fails ? tooLong : QString());
+    };
+    const QString e = QString::fromUtf8("\u00e9"); // two UTF-8 bytes: four characters
+    alias("alias of 241, 21", 21, QString(241, QLatin1Char('a')), false);
+    alias("alias of 242, 21", 21, QString(242, QLatin1Char('a')), true);
+    alias("alias of 237, 22", 22, QString(237, QLatin1Char('a')), false);
+    alias("alias of 236, 23", 23, QString(236, QLatin1Char('a')), false);
+    alias("alias of 237, 30", 30, QString(237, QLatin1Char('a')), true);
+    alias("alias of 236 with a slash, 28", 28,
+          QString(117, QLatin1Char('a')) + QLatin1Char('/') + QString(117, QLatin1Char('b')),
+          false);
+    alias("alias of 238 with a slash, 28", 28,
+          QString(118, QLatin1Char('a')) + QLatin1Char('/') + QString(118, QLatin1Char('b')), true);
+    alias("non-ASCII alias of 236, 23", 23, e.repeated(59), false);
+    alias("non-ASCII alias of 240, 23", 23, e.repeated(60), true);
+    alias("alias of 1000, 31", 31, QString(1000, QLatin1Char('a')), false);
+    alias("non-ASCII alias of 1200, 36", 36, e.repeated(300), false);
+
+    const auto contains = [&](const char *name, int level, bool throws) {
+        QTest::newRow(name) << LevelCase::FailingContainsAlias << level << "there"
+                            << (throws ? QStringLiteral("java.security.ProviderException")
+                                       : QString());
+    };
+    contains("failing containsAlias, 21", 21, true);
+    contains("failing containsAlias, 30", 30, true);
+    contains("failing containsAlias, 31", 31, false);
+    contains("failing containsAlias, 36", 36, false);
+}
+
+void tst_HostKeyStore::apiLevels()
+{
+    QFETCH(LevelCase, which);
+    QFETCH(int, level);
+    QFETCH(QString, argument);
+    QFETCH(QString, failure);
+
+    HostControl::setApiLevel(level);
+    QCOMPARE(sdkInt(), level);
+    QCOMPARE(HostControl::apiLevel(), level);
+
+    Calls calls;
+    Calls setup;
+    switch (which) {
+    case LevelCase::DeleteMissing:
+        JavaCalls::deleteEntry(calls, JavaCalls::keyStore(setup), argument);
+        break;
+    case LevelCase::DeletePresent: {
+        JavaCalls::generate(setup, params(argument));
+        const QAndroidJniObject keyStore = JavaCalls::keyStore(setup);
+        JavaCalls::deleteEntry(calls, keyStore, argument);
+        QVERIFY(!JavaCalls::containsAlias(setup, keyStore, argument));
+        break;
+    }
+    case LevelCase::Certificate: {
+        const DefaultLocale locale(argument);
+        JavaCalls::generate(calls, params(QStringLiteral("dated")));
+        break;
+    }
+    case LevelCase::Alias: {
+        JavaCalls::generate(calls, params(argument));
+        const QAndroidJniObject keyStore = JavaCalls::keyStore(setup);
+        // A failed generation leaves nothing behind.
+        QCOMPARE(JavaCalls::containsAlias(setup, keyStore, argument), failure.isEmpty());
+        break;
+    }
+    case LevelCase::FailingContainsAlias: {
+        JavaCalls::generate(setup, params(argument));
+        const QAndroidJniObject keyStore = JavaCalls::keyStore(setup);
+        HostControl::failNext(HostControl::Fault::KeyStoreContainsAlias);
+        const bool found = JavaCalls::containsAlias(calls, keyStore, argument);
+        // Swallowed, the error answers "absent"; the fault is used up either way.
+        QVERIFY(!found);
+        QVERIFY(JavaCalls::containsAlias(setup, keyStore, argument));
+        break;
+    }
+    }
+    QVERIFY2(!setup.failed(), setup.describe());
+    if (failure.isEmpty()) {
+        QVERIFY2(!calls.failed(), calls.describe());
+    } else {
+        QVERIFY2(calls.exception().contains(failure), calls.describe());
+    }
+    if (which == LevelCase::Certificate && failure.isEmpty()) {
+        Calls check;
+        const QAndroidJniObject entry
+                = JavaCalls::getEntry(check, JavaCalls::keyStore(check), QStringLiteral("dated"));
+        QCOMPARE(JavaCalls::facts(check, entry).notBeforeMs / 1000, s_startMs / 1000);
+        QVERIFY2(!check.failed(), check.describe());
+    }
+}
+
+void tst_HostKeyStore::apiLevelFromEnvironment_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("sdk");
+    QTest::addColumn<QString>("exception");
+
+    QTest::newRow("23") << "23" << 23 << "";
+    QTest::newRow("21") << "21" << 21 << "";
+    QTest::newRow("unset") << QString() << 36 << "";
+    const QString refused = QStringLiteral("load: java.io.IOException: ARCAVEL_HOST_API_LEVEL=%1: "
+                                           "not an Android API level from 21 to 36");
+    QTest::newRow("20") << "20" << 36 << refused.arg(20);
+    QTest::newRow("37") << "37" << 36 << refused.arg(37);
+    QTest::newRow("not a number") << "23x" << 36 << refused.arg(QStringLiteral("23x"));
+}
+
+void tst_HostKeyStore::apiLevelFromEnvironment()
+{
+    QFETCH(QString, value);
+    QFETCH(int, sdk);
+    QFETCH(QString, exception);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ARCAVEL_HOST_API_LEVEL"));
+    if (!value.isNull())
+        env.insert(QStringLiteral("ARCAVEL_HOST_API_LEVEL"), value);
+    const Child child = runChild({"level"}, env);
+    QCOMPARE(child.exitCode, 0);
+    QCOMPARE(field(child.out, "sdk").toInt(), sdk);
+    QCOMPARE(QString::fromUtf8(field(child.out, "exception")), exception);
 }
 
 int main(int argc, char *argv[])

@@ -52,6 +52,7 @@ struct Cause
         UnreadableSettings,
         LeavingServiceName,
         TooLarge,
+        LongAlias,
         LockedSettings,
         LostSettings,
         UnusableLock,
@@ -72,6 +73,7 @@ const Cause UnwritableSettings {Cause::UnwritableSettings};
 const Cause UnreadableSettings {Cause::UnreadableSettings};
 const Cause LeavingServiceName {Cause::LeavingServiceName};
 const Cause TooLarge {Cause::TooLarge};
+const Cause LongAlias {Cause::LongAlias};
 const Cause LockedSettings {Cause::LockedSettings};
 const Cause LostSettings {Cause::LostSettings};
 
@@ -198,6 +200,9 @@ void TranslationTest::backendMessages_data()
         "Daten konnten nicht in den Einstellungen gespeichert werden: Formatfehler");
     row("write: too large", write, TooLarge,
         "Das Geheimnis ist zu groß: höchstens 1 MiB (1048576 Bytes) können gespeichert werden");
+    // The suite plays API 30, whose key store takes no longer alias.
+    row("write: service and key too long", write, LongAlias,
+        "Dienst und Schlüssel sind zu lang für den Schlüsselspeicher dieser Android-Version");
     row("write: service name", write, LeavingServiceName,
         "Dienstname für die voreingestellten Einstellungen nicht verwendbar: er beginnt mit \"/\" "
         "oder hat ein Segment \"..\"");
@@ -259,6 +264,7 @@ void TranslationTest::backendMessages()
     case Cause::NoEntry:
     case Cause::LeavingServiceName:
     case Cause::TooLarge:
+    case Cause::LongAlias:
         break;
     case Cause::LockedSettings:
         // Another open file description conflicts with the job's, as another process's would.
@@ -320,7 +326,8 @@ void TranslationTest::backendMessages()
         else
             writer->setTextData(QStringLiteral("new secret"));
         subject = writer;
-        key = QStringLiteral("fresh");
+        key = cause.kind == Cause::LongAlias ? QString(300, QLatin1Char('k'))
+                                             : QStringLiteral("fresh");
     } else if (job == QLatin1String("read")) {
         subject = new ReadPasswordJob(service);
     } else {

@@ -133,6 +133,20 @@ void setSettingsLockTimeout(int ms)
     check("setSettingsLockTimeout");
 }
 
+void setApiLevel(int level)
+{
+    QAndroidJniObject::callStaticMethod<void>(s_class, "setApiLevel", "(I)V",
+                                              static_cast<jint>(level));
+    check("setApiLevel");
+}
+
+int apiLevel()
+{
+    const jint level = QAndroidJniObject::callStaticMethod<jint>(s_class, "apiLevel", "()I");
+    check("apiLevel");
+    return level;
+}
+
 void reset()
 {
     QAndroidJniObject::callStaticMethod<void>(s_class, "reset", "()V");

@@ -94,8 +94,16 @@ void setCipherAvailable(bool available);
 // its wait through its VM options: -Darcavel.host.test.settingsLockTimeoutMs=<ms>.
 void setSettingsLockTimeout(int ms);
 
+// The Android API level the host platform plays from now on, 21 to 36; 0: the one that
+// ARCAVEL_HOST_API_LEVEL names, or the newest (36). Build.VERSION.SDK_INT and the key store
+// follow at once, but the library reads SDK_INT only once per process, at its first key-pair
+// generation, as on a device: a test of the library's jobs chooses the level before its first
+// job (a suite per level, through the environment), a test of the key store at any time.
+void setApiLevel(int level);
+int apiLevel();
+
 // Disarms every fault, opens every hold, drops the delays, brings back the activity and the
-// cipher; the key-store directory and the lock wait stay.
+// cipher; the key-store directory, the lock wait and the API level stay.
 void reset();
 
 // Helpers for tests that call Java themselves.

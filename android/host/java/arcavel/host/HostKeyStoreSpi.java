@@ -22,7 +22,8 @@ import java.util.List;
 /**
  * Key store type "AndroidKeyStore": key pairs under string aliases, persistent across
  * processes through {@link EntryStore}. Loading only notes the current directory, so a
- * fresh load per job stays cheap; entries are read when asked for.
+ * fresh load per job stays cheap; entries are read when asked for. Where devices of one API
+ * level behave differently, it behaves as those of the level it plays ({@link ApiLevel}).
  *
  * A damaged entry file counts as present (containsAlias, aliases, deleteEntry see it), but
  * getEntry and getKey throw for it and getCertificate gives null. Entries come only from
@@ -59,6 +60,9 @@ public final class HostKeyStoreSpi extends KeyStoreSpi {
         if (fault != null) {
             throw new IOException(fault);
         }
+        if (ApiLevel.problem() != null) {
+            throw new IOException(ApiLevel.problem());
+        }
         store = KeyStoreLocation.load();
         store.removeStaleTemporaries();
     }
@@ -67,6 +71,11 @@ public final class HostKeyStoreSpi extends KeyStoreSpi {
     public boolean engineContainsAlias(String alias) {
         String fault = PlatformHooks.failure(PlatformHooks.Operation.KeyStoreContainsAlias);
         if (fault != null) {
+            // From API 31 the provider answers false for a key-store error instead of throwing
+            // (keystore2 engineContainsAlias): a transient failure looks like an absent alias.
+            if (ApiLevel.current() >= 31) {
+                return false;
+            }
             throw new ProviderException(fault);
         }
         return loaded().contains(alias);
@@ -93,8 +102,16 @@ public final class HostKeyStoreSpi extends KeyStoreSpi {
         if (fault != null) {
             throw new KeyStoreException(fault);
         }
+        EntryStore entries = loaded();
+        // API 23 to 30: the key-store daemon answers KEY_NOT_FOUND for an alias that is not
+        // there, and the provider counts that as a failure (AndroidKeyStoreSpi.engineDeleteEntry;
+        // M-era android.security.KeyStore.delete). 21-22 and 31 on return quietly.
+        int level = ApiLevel.current();
+        if (level >= 23 && level <= 30 && !entries.contains(alias)) {
+            throw new KeyStoreException("the key-store daemon answered KEY_NOT_FOUND for " + alias);
+        }
         try {
-            loaded().delete(alias);
+            entries.delete(alias);
         } catch (IOException e) {
             throw new KeyStoreException("cannot delete the key entry", e);
         }

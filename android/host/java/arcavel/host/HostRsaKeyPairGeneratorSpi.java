@@ -6,6 +6,8 @@ package arcavel.host;
 import android.security.KeyPairGeneratorSpec;
 
 import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.text.DecimalFormatSymbols;
 import java.security.GeneralSecurityException;
 import java.security.InvalidAlgorithmParameterException;
 import java.security.InvalidParameterException;
@@ -96,6 +98,7 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
             throw new IllegalStateException(
                     "generator not initialised with a KeyPairGeneratorSpec");
         }
+        checkDaemonFileName(keyPairParameters.getKeystoreAlias());
         try {
             KeyPairGenerator rsa = KeyPairGenerator.getInstance("RSA", jdkRsaProvider());
             RSAKeyGenParameterSpec size =
@@ -119,13 +122,52 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
         }
     }
 
+    // API 30 and older: the key-store daemon keeps an entry in files named
+    // "<uid>_USRPKEY_<alias>" (and USRCERT_, CACERT_), with every byte of the UTF-8 alias outside
+    // '0'..'~' written as two characters, and a file name holds at most 255 bytes (NAME_MAX);
+    // 23 to 30 keep further files per key whose names are a few characters longer (modelled as
+    // ".<uid>_chr_USRPKEY_<alias>"). A longer alias fails at generation (system/security
+    // keystore/keystore.cpp encode_key). The host plays the first application of the primary
+    // user, uid 10000. From 31 the store is a database, with no such limit.
+    private static final String HOST_UID = "10000";
+    private static final int NAME_MAX = 255;
+
+    private static void checkDaemonFileName(String alias) {
+        int level = ApiLevel.current();
+        if (level > 30) {
+            return;
+        }
+        String prefix = (level >= 23 ? "." + HOST_UID + "_chr_" : HOST_UID + "_") + "USRPKEY_";
+        int length = prefix.length() + daemonEncodedLength(alias);
+        if (length > NAME_MAX) {
+            throw new ProviderException("the key-store daemon cannot make the file of " + alias
+                    + ": its name would take " + length + " bytes, more than " + NAME_MAX);
+        }
+    }
+
+    static int daemonEncodedLength(String alias) {
+        int length = 0;
+        for (byte b : alias.getBytes(StandardCharsets.UTF_8)) {
+            length += b >= '0' && b <= '~' ? 1 : 2;
+        }
+        return length;
+    }
+
     private X509Certificate selfSigned(KeyPair pair)
             throws GeneralSecurityException, OperatorCreationException {
         X500Name subject = X500Name.getInstance(keyPairParameters.getSubjectDN().getEncoded());
+        Time notBefore;
+        Time notAfter;
+        if (ApiLevel.current() <= 23) {
+            notBefore = platformCertificateTime(keyPairParameters.getStartDate());
+            notAfter = platformCertificateTime(keyPairParameters.getEndDate());
+        } else {
+            notBefore = certificateTime(keyPairParameters.getStartDate());
+            notAfter = certificateTime(keyPairParameters.getEndDate());
+        }
         JcaX509v3CertificateBuilder builder = new JcaX509v3CertificateBuilder(subject,
-                keyPairParameters.getSerialNumber(),
-                certificateTime(keyPairParameters.getStartDate()),
-                certificateTime(keyPairParameters.getEndDate()), subject, pair.getPublic());
+                keyPairParameters.getSerialNumber(), notBefore, notAfter, subject,
+                pair.getPublic());
         // Signed through the JDK's providers; BouncyCastle only lays out the certificate.
         ContentSigner signer =
                 new JcaContentSignerBuilder("SHA256withRSA").build(pair.getPrivate());
@@ -146,6 +188,33 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
             return new Time(new DERUTCTime(text.substring(2)));
         }
         return new Time(new DERGeneralizedTime(text));
+    }
+
+    // API 23 and older: the platform's self-signed certificate writes its times with the
+    // default locale's digits, which BouncyCastle's DERUTCTime refuses ("invalid date string")
+    // when they are not ASCII, as under an Arabic or Persian default locale: key generation
+    // fails there (Android issue tracker 37095309; public stack traces through
+    // AndroidKeyPairGenerator). Only the digits are modelled, not other calendars.
+    private static Time platformCertificateTime(Date date) {
+        char zero = DecimalFormatSymbols.getInstance(Locale.getDefault()).getZeroDigit();
+        if (zero == '0') {
+            return certificateTime(date);
+        }
+        ZonedDateTime utc =
+                date.toInstant().truncatedTo(ChronoUnit.SECONDS).atZone(ZoneOffset.UTC);
+        boolean utcTime = utc.getYear() >= 1950 && utc.getYear() < 2050;
+        String text = CERTIFICATE_TIME.format(utc).substring(utcTime ? 2 : 0);
+        StringBuilder digits = new StringBuilder(text.length());
+        for (char c : text.toCharArray()) {
+            digits.append(c >= '0' && c <= '9' ? (char) (zero + (c - '0')) : c);
+        }
+        try {
+            return new Time(utcTime ? new DERUTCTime(digits.toString())
+                                    : new DERGeneralizedTime(digits.toString()));
+        } catch (IllegalArgumentException e) {
+            throw new ProviderException(
+                    "cannot make the self-signed certificate: " + e.getMessage(), e);
+        }
     }
 
     // The first other provider with an RSA generator: never this one, whatever the order.

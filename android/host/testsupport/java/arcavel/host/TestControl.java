@@ -10,8 +10,9 @@ import java.nio.file.Paths;
  * Test support, never used by the library and never installed: where the host key store
  * lives, whether there is an activity, one-shot faults in the key store, the key-pair
  * generator and the RSA cipher, holds and delays of those steps, whether that cipher exists
- * at all, and how long a job waits for another process's settings lock. Process-wide; reset()
- * undoes all of it but the directory and the wait, including faults armed but never reached.
+ * at all, how long a job waits for another process's settings lock, and the API level the
+ * platform plays. Process-wide; reset() undoes all of it but the directory, the wait and the
+ * level, including faults armed but never reached.
  */
 public final class TestControl {
     static {
@@ -106,6 +107,18 @@ public final class TestControl {
      */
     public static void setSettingsLockTimeout(int ms) {
         LockTimeoutControl.set(ms);
+    }
+
+    /**
+     * The API level the platform plays from now on, 21 to 36 (0: the environment's choice, or
+     * the newest): Build.VERSION.SDK_INT and the key store's behaviour follow at once.
+     */
+    public static void setApiLevel(int level) {
+        ApiLevel.set(level);
+    }
+
+    public static int apiLevel() {
+        return ApiLevel.current();
     }
 
     /** Disarms every fault, opens every hold, drops the delays, brings back the activity and
