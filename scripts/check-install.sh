@@ -31,6 +31,16 @@ prefix="$work/moved"
 if grep -rqF "$work/staged" "$prefix"; then
     fail "the installed tree names its first prefix: $(grep -rlF "$work/staged" "$prefix")"
 fi
+# Nor, in its CMake and pkg-config files, the JDK it was built with: the package finds the
+# user's. (The host layer's library names that JDK's VM library, which it loads when JAVA_HOME
+# names none.)
+for build in "${builds[@]}"; do
+    jdk=$(sed -n 's/^JAVA_HOME:PATH=//p' "$build/CMakeCache.txt")
+    packages=$(find "$prefix" -type f \( -path '*/lib*/cmake/*' -o -name '*.pc' \))
+    if [ -n "$jdk" ] && grep -qF "$jdk" $packages; then
+        fail "the installed package names the build's JDK: $(grep -lF "$jdk" $packages)"
+    fi
+done
 if [ -n "$(find "$prefix" -name 'arcavel-host-tests.jar')" ]; then
     fail "the test controls' jar is installed"
 fi
@@ -100,6 +110,19 @@ for build in "${builds[@]}"; do
 
     [ -f "$prefix/share/doc/arcavel$suffix/BSD-3-Clause.txt" ] \
         || fail "no licence in share/doc/arcavel$suffix"
+    [ -f "$prefix/share/arcavel$suffix/arcavel-tool.security" ] \
+        || fail "no arcavel-tool.security beside the jar in share/arcavel$suffix"
+
+    # Installed into /usr (staged, as a package is built), the .pc file names /usr itself, so
+    # that pkg-config leaves out the system's directories, as it does for Qt's own.
+    DESTDIR="$work/system$suffix" cmake --install "$build" --prefix /usr >/dev/null
+    system_pc=$(find "$work/system$suffix" -name "$pc.pc")
+    grep -qx 'prefix=/usr' "$system_pc" || fail "$pc.pc installed into /usr: $(head -n 5 "$system_pc")"
+    flags=$(PKG_CONFIG_PATH=$(dirname "$system_pc") pkg-config --cflags --libs "$pc")
+    if grep -qE -- '-I/usr/include( |$)|-L/usr/lib' <<<"$flags"; then
+        fail "pkg-config gives system directories for $pc installed into /usr: $flags"
+    fi
+    rm -rf "$work/system$suffix"
 
     # The installed tool: its version, its manual page, and in German.
     tool="$prefix/bin/arcavel$suffix"
@@ -111,7 +134,8 @@ for build in "${builds[@]}"; do
     grep -q "^\.TH ARCAVEL${suffix^^} 1 " "$man" || fail "$man is not the page of arcavel$suffix"
     out=$(LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 LANGUAGE= "$tool" read consumer nothing 2>&1) \
         && fail "the installed arcavel$suffix read a missing entry"
-    [ "$out" = "arcavel: Eintrag nicht gefunden" ] || fail "the installed arcavel$suffix said: $out"
+    [ "$out" = 'arcavel: Eintrag nicht gefunden: Schlüssel "nothing" des Dienstes "consumer"' ] \
+        || fail "the installed arcavel$suffix said: $out"
     echo "check-install: the installed arcavel$suffix speaks German"
 
     # What the first build's consumer stored, with this build's tool.

@@ -18,11 +18,14 @@ std::unique_ptr<QSettings> serviceSettings(const QString &service, QString *refu
     // The system takes a path up to its first NUL: "x\0" would name the file "x" beside the
     // settings (which the settings change and the lock would then touch), not "x\0.conf".
     const bool cut = service.contains(QChar(0));
-    if (!leaves && !cut)
+    // An empty one would be Qt's "Unknown Organization", a file shared by every program that
+    // names none.
+    if (!leaves && !cut && !service.isEmpty())
         return std::make_unique<QSettings>(service, QString(), nullptr);
     if (refusal)
-        *refusal = storeMessage(leaves ? StoreOutcome::ServiceNotUsable
-                                       : StoreOutcome::ServiceHasNul,
+        *refusal = storeMessage(leaves        ? StoreOutcome::ServiceNotUsable
+                                        : cut ? StoreOutcome::ServiceHasNul
+                                              : StoreOutcome::ServiceEmpty,
                                 SettingsUse::Read);
     return nullptr;
 }

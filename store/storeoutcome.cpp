@@ -18,6 +18,7 @@ Error storeError(StoreOutcome outcome)
     case StoreOutcome::PlantedLink:
     case StoreOutcome::ServiceNotUsable:
     case StoreOutcome::ServiceHasNul:
+    case StoreOutcome::ServiceEmpty:
         return AccessDenied;
     case StoreOutcome::FormatError:
     case StoreOutcome::LockBusy:
@@ -87,6 +88,10 @@ QString storeMessage(StoreOutcome outcome, SettingsUse use)
         return QCoreApplication::translate("Arcavel::PlainTextStore",
                                            "Service name not usable for the default settings: "
                                            "it holds a NUL character");
+    case StoreOutcome::ServiceEmpty:
+        return QCoreApplication::translate("Arcavel::PlainTextStore",
+                                           "Service name not usable for the default settings: "
+                                           "it is empty");
     }
     return QString();
 }

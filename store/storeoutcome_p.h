@@ -41,10 +41,12 @@ enum class StoreOutcome {
     PlantedLink,
     // The caller's settings object was destroyed while its job was running.
     SettingsDestroyed,
-    // A service name that cannot name default settings: it leads out of their directory, or
-    // holds a NUL character, where the system would end the path.
+    // A service name that cannot name default settings: it leads out of their directory,
+    // holds a NUL character, where the system would end the path, or is empty (Qt's "Unknown
+    // Organization", shared by every program that names none).
     ServiceNotUsable,
     ServiceHasNul,
+    ServiceEmpty,
 };
 
 Error storeError(StoreOutcome outcome);

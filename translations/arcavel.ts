@@ -10,6 +10,7 @@
     </message>
     <message>
         <location line="+9"/>
+        <location line="+7"/>
         <source>Could not remove private key from keystore</source>
         <translation type="unfinished"></translation>
     </message>
@@ -17,7 +18,7 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../store/storeoutcome.cpp" line="+79"/>
+        <location filename="../store/storeoutcome.cpp" line="+80"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation type="unfinished"></translation>
     </message>
@@ -61,6 +62,11 @@
         <source>Service name not usable for the default settings: it holds a NUL character</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
@@ -93,7 +99,7 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/storeoutcome.cpp" line="-28"/>
+        <location filename="../store/storeoutcome.cpp" line="-32"/>
         <source>Could not lock the settings: the lock file is not a regular file</source>
         <translation type="unfinished"></translation>
     </message>
@@ -164,18 +170,44 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/secretreader.cpp" line="+127"/>
+        <location filename="../tools/arcavel/secretreader.cpp" line="+160"/>
         <source>Secret: </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location filename="../tools/arcavel/commandline.cpp" line="+26"/>
-        <location line="+60"/>
+        <location line="+63"/>
         <source>--settings needs a file name</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+53"/>
+        <source>Built with Qt %1, running with Qt %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-120"/>
+        <source>unknown option %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <location line="+19"/>
+        <source>expected a command, a service and a key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-6"/>
+        <source>--version takes no arguments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>unknown command %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+19"/>
         <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
        %1 --help | --version
 
@@ -184,8 +216,15 @@
           standard input is taken, less one trailing newline unless --binary
           is given)
   read    print the secret stored under SERVICE and KEY to standard output
-          (followed by a newline unless --binary is given)
-  delete  remove the secret stored under SERVICE and KEY
+          (followed by a newline unless --binary is given; an entry that
+          is not valid UTF-8 is printed only with --binary)
+  delete  remove the secret stored under SERVICE and KEY (no error if
+          there is none)
+
+Without --settings the encrypted entry is kept in ~/.config/SERVICE.conf
+($XDG_CONFIG_HOME/SERVICE.conf), the file in which Qt applications of the
+organisation SERVICE keep their settings too: choose another with
+--settings.
 
 Options:
   --binary         store or print the bytes exactly as they are
@@ -195,33 +234,13 @@ Options:
                    Java exceptions) and the Java VM&apos;s own messages on
                    standard error
   -h, --help       show this help
-  --version        show the version of the tool and of the Qt it was built
-                   with
+  --version        show the version of the tool, of the Qt it was built
+                   with and of the Qt it runs with
 
 Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
-2 usage error. On failure the reason is printed to standard error.
+2 usage error or refused input. On failure the reason is printed to
+standard error.
 </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+33"/>
-        <source>Built with Qt %1, running with Qt %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-109"/>
-        <source>unknown option %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+31"/>
-        <location line="+16"/>
-        <source>expected a command, a service and a key</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>unknown command %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -250,12 +269,22 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+35"/>
+        <source>Entry not found: key &quot;%1&quot; of service &quot;%2&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>run again with --verbose to see the Java VM&apos;s messages</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+11"/>
+        <source>the entry is not valid UTF-8 text; use --binary to print its bytes as they are</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
         <source>could not write the secret to standard output</source>
         <translation type="unfinished"></translation>
     </message>

@@ -10,6 +10,7 @@
     </message>
     <message>
         <location line="+9"/>
+        <location line="+7"/>
         <source>Could not remove private key from keystore</source>
         <translation>Privater Schlüssel konnte nicht aus dem Schlüsselspeicher entfernt werden</translation>
     </message>
@@ -17,7 +18,7 @@
 <context>
     <name>Arcavel::PlainTextStore</name>
     <message>
-        <location filename="../store/storeoutcome.cpp" line="+79"/>
+        <location filename="../store/storeoutcome.cpp" line="+80"/>
         <source>The settings object was destroyed while the job was running</source>
         <translation>Das Einstellungsobjekt wurde gelöscht, während der Auftrag lief</translation>
     </message>
@@ -61,6 +62,11 @@
         <source>Service name not usable for the default settings: it holds a NUL character</source>
         <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er enthält ein NUL-Zeichen</translation>
     </message>
+    <message>
+        <location line="+4"/>
+        <source>Service name not usable for the default settings: it is empty</source>
+        <translation>Dienstname für die voreingestellten Einstellungen nicht verwendbar: er ist leer</translation>
+    </message>
 </context>
 <context>
     <name>Arcavel::ReadPasswordJobPrivate</name>
@@ -93,7 +99,7 @@
 <context>
     <name>Arcavel::SettingsLock</name>
     <message>
-        <location filename="../store/storeoutcome.cpp" line="-28"/>
+        <location filename="../store/storeoutcome.cpp" line="-32"/>
         <source>Could not lock the settings: the lock file is not a regular file</source>
         <translation>Einstellungen konnten nicht gesperrt werden: die Sperrdatei ist keine gewöhnliche Datei</translation>
     </message>
@@ -164,18 +170,44 @@
 <context>
     <name>arcavel</name>
     <message>
-        <location filename="../tools/arcavel/secretreader.cpp" line="+127"/>
+        <location filename="../tools/arcavel/secretreader.cpp" line="+160"/>
         <source>Secret: </source>
         <translation>Geheimnis: </translation>
     </message>
     <message>
         <location filename="../tools/arcavel/commandline.cpp" line="+26"/>
-        <location line="+60"/>
+        <location line="+63"/>
         <source>--settings needs a file name</source>
         <translation>--settings braucht einen Dateinamen</translation>
     </message>
     <message>
-        <location line="+12"/>
+        <location line="+53"/>
+        <source>Built with Qt %1, running with Qt %2.</source>
+        <translation>Erstellt mit Qt %1, läuft mit Qt %2.</translation>
+    </message>
+    <message>
+        <location line="-120"/>
+        <source>unknown option %1</source>
+        <translation>unbekannte Option %1</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <location line="+19"/>
+        <source>expected a command, a service and a key</source>
+        <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
+    </message>
+    <message>
+        <location line="-6"/>
+        <source>--version takes no arguments</source>
+        <translation>--version nimmt keine Argumente</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>unknown command %1</source>
+        <translation>unbekannter Befehl %1</translation>
+    </message>
+    <message>
+        <location line="+19"/>
         <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
        %1 --help | --version
 
@@ -184,8 +216,15 @@
           standard input is taken, less one trailing newline unless --binary
           is given)
   read    print the secret stored under SERVICE and KEY to standard output
-          (followed by a newline unless --binary is given)
-  delete  remove the secret stored under SERVICE and KEY
+          (followed by a newline unless --binary is given; an entry that
+          is not valid UTF-8 is printed only with --binary)
+  delete  remove the secret stored under SERVICE and KEY (no error if
+          there is none)
+
+Without --settings the encrypted entry is kept in ~/.config/SERVICE.conf
+($XDG_CONFIG_HOME/SERVICE.conf), the file in which Qt applications of the
+organisation SERVICE keep their settings too: choose another with
+--settings.
 
 Options:
   --binary         store or print the bytes exactly as they are
@@ -195,11 +234,12 @@ Options:
                    Java exceptions) and the Java VM&apos;s own messages on
                    standard error
   -h, --help       show this help
-  --version        show the version of the tool and of the Qt it was built
-                   with
+  --version        show the version of the tool, of the Qt it was built
+                   with and of the Qt it runs with
 
 Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
-2 usage error. On failure the reason is printed to standard error.
+2 usage error or refused input. On failure the reason is printed to
+standard error.
 </source>
         <translation>Aufruf: %1 [--binary] [--settings DATEI] [--verbose] write|read|delete DIENST SCHLÜSSEL
        %1 --help | --version
@@ -210,8 +250,13 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
           Zeilenumbruch, außer mit --binary)
   read    das unter DIENST und SCHLÜSSEL gespeicherte Geheimnis auf die
           Standardausgabe schreiben (gefolgt von einem Zeilenumbruch, außer mit
-          --binary)
-  delete  das unter DIENST und SCHLÜSSEL gespeicherte Geheimnis entfernen
+          --binary; ein Eintrag, der kein gültiges UTF-8 ist, nur mit --binary)
+  delete  das unter DIENST und SCHLÜSSEL gespeicherte Geheimnis entfernen (kein
+          Fehler, wenn es keines gibt)
+
+Ohne --settings liegt der verschlüsselte Eintrag in ~/.config/DIENST.conf
+($XDG_CONFIG_HOME/DIENST.conf), der Datei, in der auch Qt-Anwendungen der
+Organisation DIENST ihre Einstellungen ablegen: eine andere wählt --settings.
 
 Optionen:
   --binary          die Bytes genau so speichern oder ausgeben, wie sie sind
@@ -221,34 +266,13 @@ Optionen:
                     von Java-Ausnahmen) und die eigenen Meldungen der Java-VM auf
                     der Standardfehlerausgabe zeigen
   -h, --help        diese Hilfe anzeigen
-  --version         die Version des Programms und des Qt zeigen, mit dem es
-                    erstellt wurde
+  --version         die Version des Programms zeigen, des Qt, mit dem es
+                    erstellt wurde, und des Qt, mit dem es läuft
 
 Exit-Status: 0 Erfolg, 1 Eintrag nicht gefunden, 4 Zugriff verweigert, 7 anderer
-Fehler, 2 Aufruffehler. Bei einem Fehler steht der Grund in der
-Standardfehlerausgabe.
+Fehler, 2 Aufruffehler oder abgelehnte Eingabe. Bei einem Fehler steht der Grund
+in der Standardfehlerausgabe.
 </translation>
-    </message>
-    <message>
-        <location line="+33"/>
-        <source>Built with Qt %1, running with Qt %2.</source>
-        <translation>Erstellt mit Qt %1, läuft mit Qt %2.</translation>
-    </message>
-    <message>
-        <location line="-109"/>
-        <source>unknown option %1</source>
-        <translation>unbekannte Option %1</translation>
-    </message>
-    <message>
-        <location line="+31"/>
-        <location line="+16"/>
-        <source>expected a command, a service and a key</source>
-        <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
-    </message>
-    <message>
-        <location line="+10"/>
-        <source>unknown command %1</source>
-        <translation>unbekannter Befehl %1</translation>
     </message>
     <message>
         <location filename="../tools/arcavel/main.cpp" line="+103"/>
@@ -276,12 +300,22 @@ Standardfehlerausgabe.
         <translation>das Geheimnis ist kein gültiges UTF-8; mit --binary wird es als Bytes gespeichert</translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+35"/>
+        <source>Entry not found: key &quot;%1&quot; of service &quot;%2&quot;</source>
+        <translation>Eintrag nicht gefunden: Schlüssel &quot;%1&quot; des Dienstes &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>run again with --verbose to see the Java VM&apos;s messages</source>
         <translation>mit --verbose erneut aufrufen, um die Meldungen der Java-VM zu sehen</translation>
     </message>
     <message>
         <location line="+11"/>
+        <source>the entry is not valid UTF-8 text; use --binary to print its bytes as they are</source>
+        <translation>der Eintrag ist kein gültiger UTF-8-Text; mit --binary werden seine Bytes so ausgegeben, wie sie sind</translation>
+    </message>
+    <message>
+        <location line="+9"/>
         <source>could not write the secret to standard output</source>
         <translation>das Geheimnis konnte nicht auf die Standardausgabe geschrieben werden</translation>
     </message>

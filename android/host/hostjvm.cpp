@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <jvmti.h>
 #include <limits.h>
@@ -234,9 +235,27 @@ std::string vmLibrary(const VmLibrary &library)
     return info.dli_fname;
 }
 
+// Whether the user's VM options (passed on by the layer, or read by the VM itself) decide about
+// the attach mechanism.
+bool userDecidesAttach()
+{
+    for (const char *variable :
+         {"ARCAVEL_HOST_JVM_OPTIONS", "JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS"}) {
+        const char *options = std::getenv(variable);
+        if (options && std::strstr(options, "DisableAttachMechanism"))
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> vmOptions(const std::string &classPath, const VmLibrary &library)
 {
     std::vector<std::string> options {"-Djava.class.path=" + classPath, "-Xrs"};
+    // The process holds secrets: no other process of the user may attach to its VM (heap
+    // dumps, agents). With -Xrs the VM would otherwise open its attach socket at start-up
+    // (/tmp/.java_pid<pid>), and a killed process would leave it behind.
+    if (!userDecidesAttach())
+        options.push_back("-XX:+DisableAttachMechanism");
     addShortLivedVmOptions(&options, classPath, vmLibrary(library));
     if (const char *extra = std::getenv("ARCAVEL_HOST_JVM_OPTIONS")) {
         const std::string words(extra);

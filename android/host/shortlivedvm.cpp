@@ -114,6 +114,13 @@ void addShortLivedVmOptions(std::vector<std::string> *options, const std::string
                     {"-XX:TieredStopAtLevel=1", "-XX:-UsePerfData", "-Xlog:cds*=off"});
     if (!userOptionsMention({"GC"}))
         options->push_back("-XX:+UseSerialGC");
+    // Only the security providers the jobs use (see the file), when it lies beside the jar.
+    const std::string jar = classPath.substr(0, classPath.find(':'));
+    const std::string security = jar.substr(0, jar.rfind('/') + 1) + "arcavel-tool.security";
+    struct stat securityFile;
+    if (jar.find('/') != std::string::npos && ::stat(security.c_str(), &securityFile) == 0
+        && S_ISREG(securityFile.st_mode))
+        options->push_back("-Djava.security.properties=" + security);
     if (userOptionsMention({"Xshare", "SharedArchiveFile", "ArchiveClassesAtExit"}))
         return;
 

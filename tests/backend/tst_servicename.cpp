@@ -39,6 +39,8 @@ const QString s_message = QStringLiteral("Service name not usable for the defaul
                                          "starts with \"/\" or has a \"..\" segment");
 const QString s_nulMessage = QStringLiteral(
         "Service name not usable for the default settings: it holds a NUL character");
+const QString s_emptyMessage
+        = QStringLiteral("Service name not usable for the default settings: it is empty");
 
 } // namespace
 
@@ -85,6 +87,8 @@ void ServiceNameTest::leavingNameRefused_data()
     // Found by the fuzz target of the service name.
     QTest::newRow("NUL after a control character")
             << QString::fromUtf8("\x01\0", 2) << s_nulMessage;
+    // Qt's "Unknown Organization.conf", shared by every program that names none.
+    QTest::newRow("empty") << "" << s_emptyMessage;
 }
 
 // Write, read and delete all fail before touching anything: no settings file, no key pair, no

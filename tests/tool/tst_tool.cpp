@@ -14,12 +14,15 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,6 +39,10 @@ private Q_SLOTS:
     void largeSecrets();
     void storesCiphertextOnly();
     void perServiceSettingsByDefault();
+    void emptyServiceRefused_data();
+    void emptyServiceRefused();
+    void readAsTextGivesStoredBytes_data();
+    void readAsTextGivesStoredBytes();
     void argumentSyntax_data();
     void argumentSyntax();
     void exitStatus_data();
@@ -65,6 +72,9 @@ private Q_SLOTS:
     void crashLeavesNoCoreAndPrivateReport();
     void signalAtPromptRestoresEcho_data();
     void signalAtPromptRestoresEcho();
+    void stopAtPromptRestoresEcho();
+    void noAttach_data();
+    void noAttach();
     void classDataArchive();
 
 private:
@@ -144,7 +154,9 @@ void ToolTest::roundTripAcrossProcesses()
     Result again = run(settings + QStringList {QStringLiteral("read")} + entry);
     QCOMPARE(again.exitCode, 1);
     QVERIFY(again.out.isEmpty());
-    QCOMPARE(again.err.trimmed(), QByteArray("arcavel: Entry not found"));
+    // Named, unlike the library's message: either may be mistyped.
+    QCOMPARE(again.err,
+             QByteArray("arcavel: Entry not found: key \"alice\" of service \"mail\"\n"));
 }
 
 void ToolTest::largeSecrets_data()
@@ -228,6 +240,80 @@ void ToolTest::perServiceSettingsByDefault()
              1);
 }
 
+void ToolTest::emptyServiceRefused_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *command : {"write", "read", "delete"})
+        QTest::newRow(command) << command;
+}
+
+// Without --settings an empty service would be Qt's "Unknown Organization": refused with a
+// message of its own, and nothing is created, neither settings nor a lock file.
+void ToolTest::emptyServiceRefused()
+{
+    QFETCH(QString, command);
+    const Result result = run({command, QString(), QStringLiteral("k")}, "secret");
+    QCOMPARE(result.exitCode, 4);
+    QCOMPARE(result.err,
+             QByteArray("arcavel: Service name not usable for the default settings: it is "
+                        "empty\n"));
+    QVERIFY(result.out.isEmpty());
+    const QDir config(m_dir->filePath(QStringLiteral("config")));
+    QCOMPARE(config.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void ToolTest::readAsTextGivesStoredBytes_data()
+{
+    QTest::addColumn<bool>("storedAsBytes");
+    QTest::addColumn<QByteArray>("stored");
+    // What a read without --binary prints; null: refused.
+    QTest::addColumn<QByteArray>("printed");
+
+    QTest::newRow("bytes, not UTF-8") << true << QByteArray("\xff\xfe") << QByteArray();
+    QTest::newRow("bytes, UTF-8 up to a cut sequence")
+            << true << QByteArray("ok \xe2\x82") << QByteArray();
+    QTest::newRow("bytes that are UTF-8")
+            << true << QByteArray("t\xc3\xb6k") << QByteArray("t\xc3\xb6k\n");
+    // All of it: decoding as text would end at the NUL.
+    QTest::newRow("text with a NUL byte")
+            << false << QByteArray("a\0b", 3) << QByteArray("a\0b\n", 4);
+}
+
+// A read without --binary prints the stored bytes and a newline, or refuses with a hint when
+// they are not text: never bytes changed by decoding.
+void ToolTest::readAsTextGivesStoredBytes()
+{
+    QFETCH(bool, storedAsBytes);
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, printed);
+    const QStringList settings {QStringLiteral("--settings"), settingsFile()};
+    const QStringList entry {QStringLiteral("svc"), QStringLiteral("k")};
+    const QStringList binary = storedAsBytes ? QStringList {QStringLiteral("--binary")}
+                                             : QStringList();
+    QCOMPARE(
+            run(binary + settings + QStringList {QStringLiteral("write")} + entry, stored).exitCode,
+            0);
+
+    const Result read = run(settings + QStringList {QStringLiteral("read")} + entry);
+    if (printed.isNull()) {
+        QCOMPARE(read.exitCode, 2);
+        QCOMPARE(read.err,
+                 QByteArray("arcavel: the entry is not valid UTF-8 text; use --binary to print "
+                            "its bytes as they are\n"));
+        QVERIFY(read.out.isEmpty());
+    } else {
+        QCOMPARE(read.exitCode, 0);
+        QVERIFY2(read.err.isEmpty(), read.err.constData());
+        QCOMPARE(read.out.toHex(), printed.toHex());
+    }
+    // As the hint says.
+    const Result bytes = run(QStringList {QStringLiteral("--binary")} + settings
+                             + QStringList {QStringLiteral("read")} + entry);
+    QCOMPARE(bytes.exitCode, 0);
+    QCOMPARE(bytes.out.toHex(), stored.toHex());
+}
+
 void ToolTest::argumentSyntax_data()
 {
     // FILE stands for the settings file.
@@ -277,6 +363,7 @@ void ToolTest::exitStatus_data()
     QTest::newRow("unknown short option") << QStringList {"-x", "read", "s", "k"} << 2;
     QTest::newRow("read missing entry") << QStringList {"read", "nobody", "nothing"} << 1;
     QTest::newRow("delete missing entry") << QStringList {"delete", "nobody", "nothing"} << 0;
+    QTest::newRow("version with an argument") << QStringList {"--version", "foo"} << 2;
 }
 
 void ToolTest::exitStatus()
@@ -547,6 +634,11 @@ void ToolTest::help()
                                "\n  -h, --help ", "\n  --version "})
         QVERIFY2(result.out.contains(option), option);
     QVERIFY(result.out.contains("2 usage error"));
+    // Where the entries go without --settings, and whose file that is too.
+    QVERIFY(result.out.contains("Without --settings the encrypted entry is kept in "
+                                "~/.config/SERVICE.conf\n($XDG_CONFIG_HOME/SERVICE.conf), the "
+                                "file in which Qt applications of the\norganisation SERVICE"));
+    QVERIFY(result.out.contains("Qt it runs with"));
     QVERIFY(result.err.isEmpty());
 }
 
@@ -930,6 +1022,157 @@ void ToolTest::signalAtPromptRestoresEcho()
     QCOMPARE(tcgetattr(master, &mode), 0);
     ::close(master);
     QVERIFY(mode.c_lflag & ECHO);
+}
+
+// ^Z at the prompt, from the terminal as a shell's job control has it: the tool gives the
+// terminal back with echo on while it is stopped, and on SIGCONT turns echo off again, asks
+// again and takes the secret.
+void ToolTest::stopAtPromptRestoresEcho()
+{
+    const ToolExec exec = m_tool->exec(
+            {QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("typed")});
+    int master = -1;
+    const pid_t shell = forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(shell >= 0);
+    if (shell == 0) {
+        // A shell's part, in what fork() allows: the tool in a process group of its own, in the
+        // foreground (a stop from the terminal does nothing to an orphaned group); reports on
+        // the terminal when it stopped and whether echo was on then, continues it, and ends
+        // with its status.
+        signal(SIGTTOU, SIG_IGN);
+        const pid_t tool = fork();
+        if (tool == 0) {
+            setpgid(0, 0);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            exec.exec();
+        }
+        setpgid(tool, tool);
+        tcsetpgrp(STDIN_FILENO, tool);
+        int status = 0;
+        while (waitpid(tool, &status, WUNTRACED) == tool && WIFSTOPPED(status)) {
+            termios mode;
+            const bool echo = tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO);
+            const char *report = echo ? "\n[stopped, echo on]\n" : "\n[stopped, echo off]\n";
+            if (::write(STDOUT_FILENO, report, strlen(report)) < 0)
+                _exit(101);
+            kill(-tool, SIGCONT);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+    }
+
+    QByteArray seen = readUntil(master, "Secret: ");
+    QVERIFY2(seen.endsWith("Secret: "), seen.constData());
+    termios mode;
+    QCOMPARE(tcgetattr(master, &mode), 0);
+    QVERIFY(!(mode.c_lflag & ECHO));
+    // ^Z, which the terminal turns into SIGTSTP for the foreground group.
+    QCOMPARE(::write(master, "\x1a", 1), ssize_t(1));
+    // Stopped with echo on, then (the shell's report comes before its SIGCONT) continued:
+    // asked again, echo off again.
+    seen = readUntil(master, "]");
+    if (!seen.endsWith("Secret: "))
+        seen += readUntil(master, "Secret: ");
+    QVERIFY2(seen.contains("[stopped, echo on]"), seen.constData());
+    QVERIFY2(seen.endsWith("Secret: "), seen.constData());
+    QCOMPARE(tcgetattr(master, &mode), 0);
+    QVERIFY(!(mode.c_lflag & ECHO));
+    QCOMPARE(::write(master, "typed-secret\n", 13), ssize_t(13));
+    const QByteArray rest = readUntil(master, "\n");
+    int status = 0;
+    QCOMPARE(waitpid(shell, &status, 0), shell);
+    ::close(master);
+    QVERIFY(!rest.contains("typed-secret"));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    const Result read
+            = run({QStringLiteral("read"), QStringLiteral("svc"), QStringLiteral("typed")});
+    QCOMPARE(read.out, QByteArray("typed-secret\n"));
+}
+
+namespace {
+
+// The VM's attach socket of process pid, where the JDK's attach API and jcmd connect.
+QByteArray attachSocket(pid_t pid)
+{
+    return "/tmp/.java_pid" + QByteArray::number(pid);
+}
+
+// Asks the VM of pid for its system properties through its attach socket, as the JDK's attach
+// API does; its answer, or null when there is no socket to connect to.
+QByteArray attachAnswer(pid_t pid)
+{
+    const QByteArray path = attachSocket(pid);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return QByteArray();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return QByteArray();
+    }
+    // Protocol version 1, the command, its three (empty) arguments.
+    const char request[] = "1\0properties\0\0\0";
+    QByteArray answer;
+    if (::write(fd, request, sizeof request) == ssize_t(sizeof request)) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            answer.append(buffer, int(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+} // namespace
+
+void ToolTest::noAttach_data()
+{
+    QTest::addColumn<bool>("turnedOn");
+    QTest::newRow("default") << false;
+    // What shows that the probe works.
+    QTest::newRow("turned on in the user's VM options") << true;
+}
+
+// Another process of the user gets no answer from the tool's VM, which opens no attach socket
+// (nor leaves one behind), unless the user's VM options ask for the attach mechanism.
+void ToolTest::noAttach()
+{
+    QFETCH(bool, turnedOn);
+    if (turnedOn) {
+        const QString options
+                = m_tool->environment().value(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"));
+        m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
+                            options + QStringLiteral(" -XX:-DisableAttachMechanism"));
+    }
+    const ToolExec exec = m_tool->exec(
+            {QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("typed")});
+    int master = -1;
+    const pid_t tool = forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(tool >= 0);
+    if (tool == 0)
+        exec.exec();
+
+    // Held at its prompt, its VM running.
+    const QByteArray prompt = readUntil(master, "Secret: ");
+    QVERIFY2(prompt.endsWith("Secret: "), prompt.constData());
+    const QString socket = QString::fromLocal8Bit(attachSocket(tool));
+    if (turnedOn) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 60000);
+        QVERIFY2(attachAnswer(tool).startsWith("0\n"), "no answer from the attach socket");
+    } else {
+        QVERIFY(!QFile::exists(socket));
+        QVERIFY(attachAnswer(tool).isNull());
+    }
+    QCOMPARE(::write(master, "typed-secret\n", 13), ssize_t(13));
+    readUntil(master, "\n");
+    int status = 0;
+    QCOMPARE(waitpid(tool, &status, 0), tool);
+    ::close(master);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(!QFile::exists(socket));
 }
 
 void ToolTest::classDataArchive()

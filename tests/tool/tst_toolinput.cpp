@@ -107,6 +107,9 @@ void ToolInputTest::commandLine_data()
                                << QStringList();
     QTest::newRow("version") << QStringList {"--version"} << A::Version << Command::Read
                              << QStringList();
+    QTest::newRow("version with an argument")
+            << QStringList {"--version", "foo"} << A::UsageError << Command::Read
+            << QStringList {"--version takes no arguments"};
     QTest::newRow("too few") << QStringList {"read", "svc"} << A::UsageError << Command::Read
                              << QStringList {"expected a command, a service and a key"};
     QTest::newRow("unknown command") << QStringList {"show", "svc", "k"} << A::UsageError

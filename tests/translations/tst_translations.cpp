@@ -363,11 +363,12 @@ void TranslationTest::toolInGerman_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("german");
 
-    // The library's message, translated by the translator the library installs.
+    // Both the tool's own, from the translation the library installs; the first names what was
+    // not found, where the library's message does not.
     QTest::newRow("entry not found")
             << QStringList {QStringLiteral("read"), QStringLiteral("svc"), QStringLiteral("k")} << 1
-            << QString::fromUtf8("arcavel: Eintrag nicht gefunden");
-    // One of the tool's own.
+            << QString::fromUtf8("arcavel: Eintrag nicht gefunden: Schlüssel \"k\" des Dienstes "
+                                 "\"svc\"");
     QTest::newRow("unknown command")
             << QStringList {QStringLiteral("frob"), QStringLiteral("svc"), QStringLiteral("k")} << 2
             << QString::fromUtf8("arcavel: unbekannter Befehl frob");

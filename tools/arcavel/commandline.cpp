@@ -59,11 +59,14 @@ CommandLine parseCommandLine(const QStringList &arguments)
         line.action = CommandLine::Action::Help;
         return line;
     }
+    const QStringList positional = parser.positionalArguments();
     if (parser.isSet(versionOption)) {
+        if (!positional.isEmpty())
+            return usageError(
+                    QCoreApplication::translate("arcavel", "--version takes no arguments"));
         line.action = CommandLine::Action::Version;
         return line;
     }
-    const QStringList positional = parser.positionalArguments();
     if (positional.size() != 3)
         return usageError(
                 QCoreApplication::translate("arcavel", "expected a command, a service and a key"));
@@ -106,8 +109,15 @@ QString usage()
                    "          standard input is taken, less one trailing newline unless --binary\n"
                    "          is given)\n"
                    "  read    print the secret stored under SERVICE and KEY to standard output\n"
-                   "          (followed by a newline unless --binary is given)\n"
-                   "  delete  remove the secret stored under SERVICE and KEY\n"
+                   "          (followed by a newline unless --binary is given; an entry that\n"
+                   "          is not valid UTF-8 is printed only with --binary)\n"
+                   "  delete  remove the secret stored under SERVICE and KEY (no error if\n"
+                   "          there is none)\n"
+                   "\n"
+                   "Without --settings the encrypted entry is kept in ~/.config/SERVICE.conf\n"
+                   "($XDG_CONFIG_HOME/SERVICE.conf), the file in which Qt applications of the\n"
+                   "organisation SERVICE keep their settings too: choose another with\n"
+                   "--settings.\n"
                    "\n"
                    "Options:\n"
                    "  --binary         store or print the bytes exactly as they are\n"
@@ -117,11 +127,12 @@ QString usage()
                    "                   Java exceptions) and the Java VM's own messages on\n"
                    "                   standard error\n"
                    "  -h, --help       show this help\n"
-                   "  --version        show the version of the tool and of the Qt it was built\n"
-                   "                   with\n"
+                   "  --version        show the version of the tool, of the Qt it was built\n"
+                   "                   with and of the Qt it runs with\n"
                    "\n"
                    "Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,\n"
-                   "2 usage error. On failure the reason is printed to standard error.\n")
+                   "2 usage error or refused input. On failure the reason is printed to\n"
+                   "standard error.\n")
             .arg(toolName());
 }
 

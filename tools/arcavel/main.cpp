@@ -165,6 +165,13 @@ std::unique_ptr<Arcavel::Job> makeJob(const CommandLine &line, QString *refusal)
 // Prints what the finished job has to say; returns the exit status.
 int printOutcome(const Arcavel::Job &job, const CommandLine &line, const VmOutputWithheld *withheld)
 {
+    if (job.error() == Arcavel::EntryNotFound) {
+        // The library's message names neither; the user may have mistyped one.
+        printError(QCoreApplication::translate("arcavel",
+                                               "Entry not found: key \"%1\" of service \"%2\"")
+                           .arg(job.key(), job.service()));
+        return int(job.error());
+    }
     if (job.error() != Arcavel::NoError) {
         printError(job.errorString());
         if (withheld && withheld->anything())
@@ -174,10 +181,19 @@ int printOutcome(const Arcavel::Job &job, const CommandLine &line, const VmOutpu
     }
     if (line.command != Command::Read)
         return 0;
-    const auto &read = static_cast<const Arcavel::ReadPasswordJob &>(job);
-    QByteArray out = line.binary ? read.binaryData() : read.textData().toUtf8();
-    if (!line.binary)
+    // The stored bytes, never decoded: textData() would end at a NUL byte and put U+FFFD in the
+    // place of bytes that are not UTF-8. Text is what was stored as UTF-8, which bytes may not be.
+    QByteArray out = static_cast<const Arcavel::ReadPasswordJob &>(job).binaryData();
+    if (!line.binary) {
+        if (!isValidUtf8(out)) {
+            printError(QCoreApplication::translate(
+                    "arcavel",
+                    "the entry is not valid UTF-8 text; use --binary to print its bytes as they "
+                    "are"));
+            return UsageError;
+        }
         out.append('\n');
+    }
     if (!writeToStandardOutput(out)) {
         printError(QCoreApplication::translate("arcavel",
                                                "could not write the secret to standard output"));

@@ -19,9 +19,13 @@ namespace ArcavelTool {
 
 namespace {
 
-// Terminal state to restore if a signal ends the tool at the prompt.
+// Terminal state to restore if a signal ends or stops the tool at the prompt, and the state
+// without echo to take back after a stop.
 termios g_savedTerminal;
+termios g_quietTerminal;
 volatile sig_atomic_t g_echoOff = 0;
+// The prompt, shown again after a stop.
+QByteArray g_prompt;
 
 // Puts the terminal back, then lets the signal end the process as it would have: the signal
 // is raised again with its default action, delivered once the handler returns.
@@ -36,8 +40,36 @@ void restoreTerminalAndEnd(int signal)
     raise(signal);
 }
 
-// Every signal whose default ends the process, while echo is off. Signals that already have a
-// handler or are ignored are left alone: the Java VM runs by then and relies on its own.
+// SIGTSTP (^Z): puts the terminal back, stops as the signal would have, and on SIGCONT turns
+// echo off again (dropping what was typed, and echoed, meanwhile) and shows the prompt again.
+void stopWithTerminalRestored(int)
+{
+    const int savedErrno = errno;
+    if (g_echoOff)
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTerminal);
+    struct sigaction stop = {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction mine = {};
+    sigaction(SIGTSTP, &stop, &mine);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP); // stopped here until SIGCONT
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    sigaction(SIGTSTP, &mine, nullptr);
+    if (g_echoOff) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_quietTerminal);
+        if (::write(STDERR_FILENO, g_prompt.constData(), size_t(g_prompt.size())) < 0) {
+            // Nothing to do about it in a signal handler.
+        }
+    }
+    errno = savedErrno;
+}
+
+// Every signal whose default ends the process, while echo is off, and SIGTSTP. Signals that already
+// have a handler or are ignored are left alone: the Java VM runs by then and relies on its own.
 class EchoGuard
 {
 public:
@@ -56,6 +88,15 @@ public:
             if (sigaction(signal, &restore, nullptr) == 0)
                 m_installed.push_back({signal, previous});
         }
+        struct sigaction stop = {};
+        stop.sa_handler = stopWithTerminalRestored;
+        sigfillset(&stop.sa_mask);
+        // The prompt's read goes on after the stop.
+        stop.sa_flags = SA_RESTART;
+        struct sigaction previous = {};
+        if (sigaction(SIGTSTP, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL
+            && !(previous.sa_flags & SA_SIGINFO) && sigaction(SIGTSTP, &stop, nullptr) == 0)
+            m_installed.push_back({SIGTSTP, previous});
     }
     ~EchoGuard()
     {
@@ -116,15 +157,16 @@ bool promptWithoutEcho(QByteArray *secret)
 {
     // Echo goes off before the prompt appears: what is typed once the prompt shows is never
     // echoed.
+    g_prompt = QCoreApplication::translate("arcavel", "Secret: ").toLocal8Bit();
     EchoGuard guard;
     if (tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0) {
-        termios quiet = g_savedTerminal;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        g_quietTerminal = g_savedTerminal;
+        g_quietTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         g_echoOff = 1;
-        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0)
+        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_quietTerminal) != 0)
             g_echoOff = 0;
     }
-    fputs(qPrintable(QCoreApplication::translate("arcavel", "Secret: ")), stderr);
+    fputs(g_prompt.constData(), stderr);
     fflush(stderr);
 
     bool ok = true;

@@ -52,9 +52,10 @@ enum Error {
     /// settings could not be read or written, or the service name cannot name default
     /// settings (see Job::setSettings()).
     AccessDenied = 4,
-    /// Any other failure: key generation, encryption or decryption, removing the key, a
-    /// settings file in a format that cannot be read, settings that another process kept
-    /// locked for too long, a settings object destroyed while its job ran.
+    /// Any other failure: a payload larger than 1 MiB (see WritePasswordJob::setTextData()),
+    /// key generation, encryption or decryption, removing the key, a settings file in a format
+    /// that cannot be read, settings that another process kept locked for too long, a settings
+    /// object destroyed while its job ran.
     OtherError = 7
 };
 Q_ENUM_NS(Error)
@@ -174,6 +175,8 @@ Q_SIGNALS:
     /// With auto-delete on, the job is deleted (by deleteLater()) after the emission.
     void finished(Arcavel::Job *job);
 
+    /// \cond internal
+    // What the password jobs and the library use; applications cannot make a JobPrivate.
 protected:
     /// Makes a job whose state is \a d, which it takes ownership of, with the QObject parent
     /// \a parent; used by the constructors of the password jobs.
@@ -205,6 +208,7 @@ private:
     friend class ReadPasswordJobPrivate;
     friend class WritePasswordJobPrivate;
     friend class DeletePasswordJobPrivate;
+    /// \endcond
 };
 
 /// Reads the secret stored under Job::service() and Job::key(). When finished() reports
@@ -234,10 +238,14 @@ public:
     explicit WritePasswordJob(const QString &service, QObject *parent = nullptr);
 
     /// Stores \a text, as its UTF-8 bytes, marked as text. Of this call and setBinaryData(),
-    /// the last one before the run decides what is stored.
+    /// the last one before the run decides what is stored. At most 1 MiB (1,048,576 bytes of
+    /// UTF-8) can be stored: a longer text fails the job with OtherError, "The secret is too
+    /// large: at most 1 MiB (1048576 bytes) can be stored", before the key store is opened, and
+    /// what was stored before stays.
     void setTextData(const QString &text);
     /// Stores \a data exactly as it is, marked as bytes. Of this call and setTextData(), the
-    /// last one before the run decides what is stored.
+    /// last one before the run decides what is stored. At most 1 MiB (1,048,576 bytes) can be
+    /// stored; a longer payload fails the job with OtherError as for setTextData().
     void setBinaryData(const QByteArray &data);
 };
 
