@@ -451,6 +451,25 @@ double ratio(qint64 a, qint64 b)
     return b > 0 ? double(a) / double(b) : 0.0;
 }
 
+struct Spread
+{
+    double min = 0.0;
+    double max = 0.0;
+};
+
+// The lowest and highest ratio of the two sides within one round: how far the median can be
+// trusted on this machine.
+Spread spread(const Pair &pair)
+{
+    Spread range;
+    for (size_t i = 0; i < pair.firstSamples.size() && i < pair.secondSamples.size(); ++i) {
+        const double r = ratio(pair.firstSamples[i], pair.secondSamples[i]);
+        range.min = i == 0 ? r : qMin(range.min, r);
+        range.max = i == 0 ? r : qMax(range.max, r);
+    }
+    return range;
+}
+
 void Bench::run(int rounds, int warmUp, int toolRounds, const QList<int> &sizes)
 {
     const int baseSize = sizes.first();
@@ -550,8 +569,8 @@ void Bench::run(int rounds, int warmUp, int toolRounds, const QList<int> &sizes)
     pairs.insert(pairs.end(), std::make_move_iterator(writes.begin()),
                  std::make_move_iterator(writes.end()));
 
-    std::printf("\n%-22s %12s %12s %12s\n", "job (16/245 bytes)", "job us", "floor us",
-                "job / floor");
+    std::printf("\n%-22s %12s %12s %12s %15s\n", "job (16/245 bytes)", "job us", "floor us",
+                "job / floor", "spread");
     std::map<QString, qint64> jobMedians;
     std::map<QString, qint64> floorMedians;
     for (const Pair &pair : pairs) {
@@ -559,8 +578,9 @@ void Bench::run(int rounds, int warmUp, int toolRounds, const QList<int> &sizes)
         const qint64 floor = median(pair.secondSamples);
         jobMedians[pair.name] = job;
         floorMedians[pair.name] = floor;
-        std::printf("%-22s %12.1f %12.1f %12.3f\n", qPrintable(pair.name), job / 1000.0,
-                    floor / 1000.0, ratio(job, floor));
+        const Spread range = spread(pair);
+        std::printf("%-22s %12.1f %12.1f %12.3f %7.3f-%.3f\n", qPrintable(pair.name), job / 1000.0,
+                    floor / 1000.0, ratio(job, floor), range.min, range.max);
     }
     std::printf("\n%-22s %12s %12s\n", "size of the store", "job", "floor");
     for (const char *what : {"read", "write"}) {
@@ -615,13 +635,14 @@ void Bench::run(int rounds, int warmUp, int toolRounds, const QList<int> &sizes)
                           {},
                           {}});
     measure(tools, toolRounds, 1);
-    std::printf("\n%-22s %12s %12s %12s\n", "tool (16 bytes)", "tool ms", "bare VM ms",
-                "tool / bare");
+    std::printf("\n%-22s %12s %12s %12s %15s\n", "tool (16 bytes)", "tool ms", "bare VM ms",
+                "tool / bare", "spread");
     for (const Pair &pair : tools) {
         const qint64 process = median(pair.firstSamples);
         const qint64 bareVm = median(pair.secondSamples);
-        std::printf("%-22s %12.1f %12.1f %12.3f\n", qPrintable(pair.name), process / 1e6,
-                    bareVm / 1e6, ratio(process, bareVm));
+        const Spread range = spread(pair);
+        std::printf("%-22s %12.1f %12.1f %12.3f %7.3f-%.3f\n", qPrintable(pair.name), process / 1e6,
+                    bareVm / 1e6, ratio(process, bareVm), range.min, range.max);
     }
     std::fflush(stdout);
 }

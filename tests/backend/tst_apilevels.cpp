@@ -13,6 +13,7 @@
 #include "entryfixture.h"
 #include "hostcontrol.h"
 #include "jobrunner.h"
+#include "toolprocess.h"
 
 #include <QAndroidJniObject>
 #include <QFile>
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void localeComesBackWhenGenerationFails();
     void longServiceAndKey_data();
     void longServiceAndKey();
+    void toolOnTheLevel();
 
 private:
     Outcome run(JobKind kind, const QString &key, const QByteArray &payload = QByteArray())
@@ -248,6 +250,32 @@ void ApiLevelTest::longServiceAndKey()
     QCOMPARE(run(JobKind::Read, key).data, QByteArray("long"));
     QCOMPARE(run(JobKind::Delete, key).error, NoError);
     QVERIFY(!hasKeyPair(key));
+}
+
+// The tool plays the level its environment names, as the suite does: it deletes an entry whose
+// key pair is gone, and refuses a key too long for the level.
+void ApiLevelTest::toolOnTheLevel()
+{
+    Tool tool(HostControl::keyStoreDirectory());
+    tool.setVariable(QStringLiteral("ARCAVEL_HOST_API_LEVEL"), QString::number(m_level));
+    const QString file = m_dir->filePath(QStringLiteral("tool.ini"));
+    const QStringList settings {QStringLiteral("--settings"), file};
+
+    QCOMPARE(tool.run(settings + QStringList {"write", "svc", "k"}, "secret").exitCode, 0);
+    QVERIFY(QFile::remove(HostControl::keyStoreEntryFile(QStringLiteral("svc/k"))));
+    const ToolResult removed = tool.run(settings + QStringList {"delete", "svc", "k"});
+    QCOMPARE(removed.err, QByteArray());
+    QCOMPARE(removed.exitCode, 0);
+    QCOMPARE(tool.run(settings + QStringList {"read", "svc", "k"}).exitCode, int(EntryNotFound));
+
+    const ToolResult longKey = tool.run(
+            settings + QStringList {"write", "svc", QString(219, QLatin1Char('k'))}, "secret");
+    if (m_level <= 30) {
+        QCOMPARE(longKey.exitCode, int(OtherError));
+        QCOMPARE(longKey.message(), "arcavel: " + s_tooLong.toUtf8());
+    } else {
+        QCOMPARE(longKey.exitCode, 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(ApiLevelTest)

@@ -21,6 +21,7 @@
 #include <array>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,13 +88,16 @@ private Q_SLOTS:
     void tmpfs();
     void fileSizeLimit_data();
     void fileSizeLimit();
+    void nearFullOverwrite_data();
+    void nearFullOverwrite();
 
 private:
     // Fills settingsFile with every entry of every service.
     void fillSettings(QSettings *settings);
     // Every entry reads back as written, but for the one deleted (without its key pair).
     void expectEveryEntry(QSettings *settings, const QString &deleted = QString());
-    // The tool under a file size limit of limit bytes; its exit code, -1 if it did not end.
+    // The tool under a file size limit of limit bytes (none: RLIM_INFINITY); its exit code, -1
+    // if it did not end.
     int toolWithLimit(qint64 limit, const QStringList &arguments, const QByteArray &input,
                       QByteArray *err);
 
@@ -256,6 +260,97 @@ void FullDiskTest::fileSizeLimit()
     expectEveryEntry(&settings, kind == JobKind::Delete ? key : QString());
 }
 
+void FullDiskTest::nearFullOverwrite_data()
+{
+    QTest::addColumn<int>("payloadSize");
+    QTest::newRow("64 KiB") << 64 * 1024;
+    QTest::newRow("1 MiB") << 1024 * 1024;
+}
+
+void FullDiskTest::nearFullOverwrite()
+{
+    QFETCH(int, payloadSize);
+
+    // Four entries of 245 bytes on a 64 KiB disk with one page left free, and an overwrite of
+    // one of them that cannot fit: the job fails, and the settings object, its process's end
+    // and the file all keep the four entries.
+    const QString mountPoint = m_dir->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkdir(mountPoint));
+    ScratchMount disk(mountPoint, 64);
+    if (!disk.mounted()) {
+        QTest::qSkip("needs root, to mount a file system of its own", __FILE__, __LINE__);
+        return;
+    }
+    const QString settingsFile = mountPoint + QStringLiteral("/secrets.ini");
+    const auto valueOfKey = [](int key) { return QByteArray(245, char('a' + key)); };
+    auto settings = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    for (int key = 0; key < 4; ++key)
+        QCOMPARE(runJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k%1").arg(key),
+                        settings.get(), valueOfKey(key))
+                         .error,
+                 NoError);
+    QVERIFY(fillLeaving(mountPoint, 1));
+    const QByteArray before = contents(settingsFile);
+    const QByteArray payload(payloadSize, 'n');
+    const QString message = QStringLiteral("Could not store data in settings: access error");
+
+    // In this process, on the application's object.
+    const Outcome failed = runJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k1"),
+                                  settings.get(), payload);
+    QCOMPARE(failed.error, AccessDenied);
+    QCOMPARE(failed.errorString, message);
+    QCOMPARE(settings->status(), QSettings::NoError);
+    QCOMPARE(settings->value(QStringLiteral("k1/data")).toByteArray().size(), 256);
+    QCOMPARE(contents(settingsFile), before);
+    // Nothing left for the object to write: its end does not touch the file.
+    settings.reset();
+    QCOMPARE(contents(settingsFile), before);
+
+    // In the tool, which ends right after.
+    QByteArray err;
+    QCOMPARE(toolWithLimit(RLIM_INFINITY,
+                           {QStringLiteral("--binary"), QStringLiteral("--settings"), settingsFile,
+                            QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("k2")},
+                           payload, &err),
+             int(AccessDenied));
+    QCOMPARE(err, "arcavel: " + message.toUtf8() + '\n');
+    QCOMPARE(contents(settingsFile), before);
+    QCOMPARE(QDir(mountPoint).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("filler"), QStringLiteral("secrets.ini"),
+                          QStringLiteral("secrets.ini.arcavel-lock")}));
+    {
+        QSettings fresh(settingsFile, QSettings::IniFormat);
+        for (int key = 0; key < 4; ++key) {
+            const Outcome read = runJob(JobKind::Read, QStringLiteral("svc"),
+                                        QStringLiteral("k%1").arg(key), &fresh);
+            QVERIFY2(read.error == NoError, qPrintable(read.errorString));
+            QCOMPARE(read.data, valueOfKey(key));
+        }
+    }
+
+    // A failed write of the application's object, then room again and another process's write
+    // of the same key, then the object's next sync and its end: the newer value stays. An
+    // object left with the failed change pending would write its old copy back over it.
+    settings = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+    QCOMPARE(runJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k3"), settings.get(),
+                    payload)
+                     .error,
+             AccessDenied);
+    QVERIFY(QFile::remove(mountPoint + QStringLiteral("/filler")));
+    QCOMPARE(toolWithLimit(RLIM_INFINITY,
+                           {QStringLiteral("--binary"), QStringLiteral("--settings"), settingsFile,
+                            QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("k3")},
+                           "newer", &err),
+             0);
+    settings->sync();
+    settings.reset();
+    QSettings fresh(settingsFile, QSettings::IniFormat);
+    const Outcome newer
+            = runJob(JobKind::Read, QStringLiteral("svc"), QStringLiteral("k3"), &fresh);
+    QVERIFY2(newer.error == NoError, qPrintable(newer.errorString));
+    QCOMPARE(newer.data, QByteArray("newer"));
+}
+
 int FullDiskTest::toolWithLimit(qint64 limit, const QStringList &arguments, const QByteArray &input,
                                 QByteArray *err)
 {
@@ -285,7 +380,8 @@ int FullDiskTest::toolWithLimit(qint64 limit, const QStringList &arguments, cons
         const rlimit size {rlim_t(limit), rlim_t(limit)};
         const int input = ::open(in.constData(), O_RDONLY);
         if (input < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(errPipe[1], STDERR_FILENO) < 0
-            || sigaction(SIGXFSZ, &ignore, nullptr) != 0 || setrlimit(RLIMIT_FSIZE, &size) != 0)
+            || sigaction(SIGXFSZ, &ignore, nullptr) != 0
+            || (rlim_t(limit) != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &size) != 0))
             _exit(126);
         setenv("ARCAVEL_HOST_KEYSTORE_DIR", keyStore.constData(), 1);
         execv(argv[0], argv.data());

@@ -66,6 +66,31 @@ bool setModifiedMsecs(const QString &file, qint64 msecs)
     return ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0;
 }
 
+// Whether user can run the tool (its directories may be closed to that user: a checkout in a
+// directory of mode 0700); skips the test visibly with the reason when not.
+bool otherUserRunsTool(uid_t user)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int nowhere = ::open("/dev/null", O_RDWR);
+        if (nowhere < 0 || dup2(nowhere, STDIN_FILENO) < 0 || dup2(nowhere, STDOUT_FILENO) < 0
+            || dup2(nowhere, STDERR_FILENO) < 0 || setgid(user) != 0 || setuid(user) != 0)
+            _exit(126);
+        execl(ARCAVEL_TOOL_PATH, ARCAVEL_TOOL_PATH, "--version", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+        && WEXITSTATUS(status) == 0)
+        return true;
+    const QByteArray reason = "uid " + QByteArray::number(user)
+            + " cannot run " ARCAVEL_TOOL_PATH " (exit "
+            + QByteArray::number(WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+            + "): a directory above it is closed to that user";
+    QTest::qSkip(reason.constData(), __FILE__, __LINE__);
+    return false;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(JobKind)
@@ -73,10 +98,12 @@ Q_DECLARE_METATYPE(JobKind)
 namespace {
 
 enum class LockPath { Fifo, Directory, DanglingLink, LinkToFile, Device };
+enum class QtLock { Directory, Link, Garbage, OtherUsers, StaleOwn };
 
 } // namespace
 
 Q_DECLARE_METATYPE(LockPath)
+Q_DECLARE_METATYPE(QtLock)
 
 class SettingsLockTest : public QObject, protected EntryFixture
 {
@@ -100,6 +127,16 @@ private Q_SLOTS:
     void applicationSettingsSeeOtherProcesses();
     void releasedBeforeFinished();
     void changeMovesModificationTimeForward();
+    void damagedFile_data();
+    void damagedFile();
+    void qtLockFile_data();
+    void qtLockFile();
+    void linkInSharedDirectory_data();
+    void linkInSharedDirectory();
+    void nothingLeftBehind_data();
+    void nothingLeftBehind();
+    void leftoversRemovedByAnyJob_data();
+    void leftoversRemovedByAnyJob();
 
 private:
     // A job on key k of service svc in the test's settings file.
@@ -371,6 +408,8 @@ void SettingsLockTest::lockFileThatCannotBeOpened()
         return WEXITSTATUS(status);
     };
 
+    if (asOtherUser && !otherUserRunsTool(otherUser))
+        return;
     if (asOtherUser) {
         QVERIFY(QFile::setPermissions(m_dir->path(),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
@@ -562,6 +601,355 @@ void SettingsLockTest::changeMovesModificationTimeForward()
     QVERIFY2(modifiedMsecs(m_settingsFile) > ahead,
              qPrintable(QString::number(modifiedMsecs(m_settingsFile) - ahead)));
     QCOMPARE(entry(JobKind::Read).data, QByteArray("two"));
+}
+
+void SettingsLockTest::damagedFile_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<QByteArray>("suffix");
+    QTest::addColumn<bool>("crlf");
+    QTest::addColumn<bool>("emptied");
+    // Whether QSettings reports a fault on the file: then a change is refused before the key
+    // store, and the file stays as it is.
+    QTest::addColumn<bool>("fault");
+
+    QTest::newRow("junk line") << QByteArray() << QByteArray("junk line\n") << false << false
+                               << true;
+    QTest::newRow("section without ]")
+            << QByteArray() << QByteArray("[unterminated\nx=1\n") << false << false << true;
+    QTest::newRow("cut escape") << QByteArray() << QByteArray("[cut]\nv=@ByteArray(ab\\x") << false
+                                << false << false;
+    QTest::newRow("NUL bytes") << QByteArray() << QByteArray("[nul]\nv=a\0b\n", 11) << false
+                               << false << false;
+    QTest::newRow("binary garbage")
+            << QByteArray() << QByteArray("\xff\xfe\x00\x01\x80[\x9c\n=\x01\x02", 11) << false
+            << false << true;
+    // Before a section line, a UTF-8 byte-order mark makes that line a fault for QSettings.
+    QTest::newRow("byte-order mark")
+            << QByteArray("\xef\xbb\xbf") << QByteArray() << false << false << true;
+    QTest::newRow("empty file") << QByteArray() << QByteArray() << false << true << false;
+    QTest::newRow("CRLF lines") << QByteArray() << QByteArray() << true << false << false;
+}
+
+void SettingsLockTest::damagedFile()
+{
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, suffix);
+    QFETCH(bool, crlf);
+    QFETCH(bool, emptied);
+    QFETCH(bool, fault);
+
+    // The entry k in its own section, as QSettings writes it; the damage around it.
+    QCOMPARE(entry(JobKind::Write, "secret").error, NoError);
+    m_settings.reset();
+    QByteArray bytes = contents(m_settingsFile);
+    QVERIFY(bytes.startsWith("[k]\n"));
+    if (crlf)
+        bytes.replace("\n", "\r\n");
+    bytes = emptied ? QByteArray() : prefix + bytes + suffix;
+    {
+        QFile file(m_settingsFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+    // The application's object parses the file first, and QSettings reports a fault only to
+    // the first object that parses it: the check must not rely on another object of the process.
+    m_settings.reset(new QSettings(m_settingsFile, QSettings::IniFormat));
+    m_settings->allKeys();
+    QCOMPARE(m_settings->status() != QSettings::NoError, fault);
+    const QString pairFile = HostControl::keyStoreEntryFile(QStringLiteral("svc/k"));
+    const QByteArray pairBefore = contents(pairFile);
+    QVERIFY(!pairBefore.isEmpty());
+
+    const Outcome read = entry(JobKind::Read);
+    if (emptied) {
+        QCOMPARE(read.error, EntryNotFound);
+    } else {
+        QVERIFY2(read.error == NoError, qPrintable(read.errorString));
+        QCOMPARE(read.data, QByteArray("secret"));
+    }
+
+    const Outcome written = runJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("new"),
+                                   m_settings.data(), "other");
+    const Outcome removed = entry(JobKind::Delete);
+    if (fault) {
+        QCOMPARE(written.error, OtherError);
+        QCOMPARE(written.errorString,
+                 QStringLiteral("Could not store data in settings: format error"));
+        QCOMPARE(removed.error, OtherError);
+        QCOMPARE(removed.errorString,
+                 QStringLiteral("Could not delete data from settings: format error"));
+        QVERIFY(!hasKeyPair(QStringLiteral("svc/new")));
+        QCOMPARE(contents(pairFile), pairBefore);
+        QCOMPARE(contents(m_settingsFile), bytes);
+        return;
+    }
+    QVERIFY2(written.error == NoError, qPrintable(written.errorString));
+    QVERIFY2(removed.error == NoError, qPrintable(removed.errorString));
+    QVERIFY(!hasKeyPair(QStringLiteral("svc/k")));
+    QSettings fresh(m_settingsFile, QSettings::IniFormat);
+    QVERIFY(fresh.contains(QStringLiteral("new/data")));
+    QVERIFY(!fresh.contains(QStringLiteral("k/data")));
+    QCOMPARE(runJob(JobKind::Read, QStringLiteral("svc"), QStringLiteral("new"), m_settings.data())
+                     .data,
+             QByteArray("other"));
+}
+
+void SettingsLockTest::qtLockFile_data()
+{
+    QTest::addColumn<QtLock>("lock");
+    QTest::addColumn<QString>("message"); // empty: the job goes through
+
+    const QString notUsable = QStringLiteral(
+            "Could not lock the settings: the lock file of QSettings is not a regular file of "
+            "this user");
+    QTest::newRow("directory") << QtLock::Directory << notUsable;
+    QTest::newRow("link") << QtLock::Link << notUsable;
+    QTest::newRow("another user's") << QtLock::OtherUsers << notUsable;
+    // Neither a live process's nor one that Qt can tell to be stale: nobody lets it go.
+    QTest::newRow("garbage of this user's")
+            << QtLock::Garbage
+            << QStringLiteral("Could not lock the settings: another process holds the lock file of "
+                              "QSettings");
+    QTest::newRow("stale, of a process that has ended") << QtLock::StaleOwn << QString();
+}
+
+void SettingsLockTest::qtLockFile()
+{
+    QFETCH(QtLock, lock);
+    QFETCH(QString, message);
+
+    QCOMPARE(entry(JobKind::Write, "secret").error, NoError);
+    const QString lockFile = m_settingsFile + QStringLiteral(".lock");
+    const auto plant = [&](const QByteArray &text) {
+        QFile file(lockFile);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    switch (lock) {
+    case QtLock::Directory:
+        QVERIFY(QDir().mkdir(lockFile));
+        break;
+    case QtLock::Link:
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("elsewhere")), lockFile));
+        break;
+    case QtLock::OtherUsers:
+        if (geteuid() != 0) {
+            QTest::qSkip("only root makes a file of another user's", __FILE__, __LINE__);
+            return;
+        }
+        QVERIFY(plant("1\n"));
+        QCOMPARE(::chown(QFile::encodeName(lockFile).constData(), 65534, 65534), 0);
+        break;
+    case QtLock::Garbage:
+        QVERIFY(plant("\x01garbage\xff"));
+        break;
+    case QtLock::StaleOwn: {
+        // As QLockFile writes it, for a process of this host that has ended.
+        const pid_t ended = fork();
+        if (ended == 0)
+            _exit(0);
+        int status = 0;
+        QCOMPARE(waitpid(ended, &status, 0), ended);
+        QVERIFY(plant(QByteArray::number(ended) + "\narcavel\n"
+                      + QSysInfo::machineHostName().toUtf8() + '\n'));
+        break;
+    }
+    }
+    const QByteArray before = contents(m_settingsFile);
+    const QByteArray pairBefore = contents(HostControl::keyStoreEntryFile(QStringLiteral("svc/k")));
+
+    QElapsedTimer waited;
+    waited.start();
+    const Outcome write = runJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("new"),
+                                 m_settings.data(), "other");
+    const Outcome removed = entry(JobKind::Delete);
+    if (message.isEmpty()) {
+        QVERIFY2(write.error == NoError, qPrintable(write.errorString));
+        QVERIFY2(removed.error == NoError, qPrintable(removed.errorString));
+        QVERIFY(!QFileInfo::exists(lockFile));
+        return;
+    }
+    QCOMPARE(write.error, OtherError);
+    QCOMPARE(write.errorString, message);
+    QCOMPARE(removed.error, OtherError);
+    QCOMPARE(removed.errorString, message);
+    // Within the lock's wait, not QLockFile's 30 s for a stale lock.
+    QVERIFY2(waited.elapsed() < 25000, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(!hasKeyPair(QStringLiteral("svc/new")));
+    QCOMPARE(contents(HostControl::keyStoreEntryFile(QStringLiteral("svc/k"))), pairBefore);
+    QCOMPARE(contents(m_settingsFile), before);
+    QCOMPARE(QDir(m_dir->path())
+                     .entryList({QStringLiteral("secrets.ini*")},
+                                QDir::AllEntries | QDir::Hidden | QDir::System),
+             QStringList({QStringLiteral("secrets.ini"), QStringLiteral("secrets.ini.arcavel-lock"),
+                          QStringLiteral("secrets.ini.lock")}));
+    // A read takes no part in QSettings' lock.
+    QCOMPARE(entry(JobKind::Read).data, QByteArray("secret"));
+}
+
+void SettingsLockTest::linkInSharedDirectory_data()
+{
+    QTest::addColumn<bool>("sticky");
+    QTest::addColumn<uid_t>("linkOwner");
+    QTest::addColumn<uid_t>("directoryOwner");
+    QTest::addColumn<bool>("followed");
+
+    // As the kernel's protected-symlinks rule: refused only in a sticky directory that everybody
+    // may write, for a link that is neither the user's nor the directory owner's.
+    QTest::newRow("another user's link in a sticky shared directory")
+            << true << uid_t(65534) << uid_t(0) << false;
+    QTest::newRow("the directory owner's link in a sticky shared directory")
+            << true << uid_t(65534) << uid_t(65534) << true;
+    QTest::newRow("the user's own link in a sticky shared directory")
+            << true << uid_t(0) << uid_t(0) << true;
+    QTest::newRow("another user's link in a directory without the sticky bit")
+            << false << uid_t(65534) << uid_t(0) << true;
+}
+
+void SettingsLockTest::linkInSharedDirectory()
+{
+    QFETCH(bool, sticky);
+    QFETCH(uid_t, linkOwner);
+    QFETCH(uid_t, directoryOwner);
+    QFETCH(bool, followed);
+
+    if (geteuid() != 0) {
+        QTest::qSkip("only root makes a link of another user's", __FILE__, __LINE__);
+        return;
+    }
+    // team.ini in the shared directory points at a dotfile of the user's that does not exist.
+    const QString shared = m_dir->filePath(QStringLiteral("shared"));
+    const QString home = m_dir->filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(QDir().mkdir(home));
+    const QByteArray sharedPath = QFile::encodeName(shared);
+    QCOMPARE(::chmod(sharedPath.constData(), sticky ? 01777 : 0777), 0);
+    QCOMPARE(::chown(sharedPath.constData(), directoryOwner, directoryOwner), 0);
+    const QString link = shared + QStringLiteral("/team.ini");
+    const QString target = home + QStringLiteral("/.bash_login");
+    QVERIFY(QFile::link(target, link));
+    QCOMPARE(::lchown(QFile::encodeName(link).constData(), linkOwner, linkOwner), 0);
+
+    QSettings settings(link, QSettings::IniFormat);
+    for (const JobKind kind : {JobKind::Write, JobKind::Read, JobKind::Delete}) {
+        const Outcome outcome
+                = runJob(kind, QStringLiteral("svc"), QStringLiteral("k"), &settings, "secret");
+        if (followed) {
+            QVERIFY2(outcome.error == NoError, qPrintable(outcome.errorString));
+            if (kind == JobKind::Read)
+                QCOMPARE(outcome.data, QByteArray("secret"));
+            continue;
+        }
+        QCOMPARE(outcome.error, AccessDenied);
+        QCOMPARE(outcome.errorString,
+                 QStringLiteral("Could not use the settings: the settings file is another "
+                                "user's link in a shared directory"));
+    }
+    if (followed) {
+        // Written through the link, which stays a link; the delete left the file without
+        // values, and so removed it.
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(runJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"), &settings,
+                        "again")
+                         .error,
+                 NoError);
+        QVERIFY(QFileInfo::exists(target));
+        return;
+    }
+    QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot
+                                    | QDir::System),
+             QStringList({QStringLiteral("team.ini")}));
+    QVERIFY(!hasKeyPair(QStringLiteral("svc/k")));
+}
+
+void SettingsLockTest::nothingLeftBehind_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<bool>("otherValue"); // a value of the application's own in the file too
+    QTest::addColumn<QStringList>("files");
+
+    const QStringList none;
+    const QStringList kept {QStringLiteral("secrets.ini"),
+                            QStringLiteral("secrets.ini.arcavel-lock")};
+    QTest::newRow("read of a file that does not exist") << JobKind::Read << false << none;
+    QTest::newRow("delete of a file's last entry") << JobKind::Delete << false << none;
+    QTest::newRow("delete of an entry beside another value") << JobKind::Delete << true << kept;
+}
+
+void SettingsLockTest::nothingLeftBehind()
+{
+    QFETCH(JobKind, kind);
+    QFETCH(bool, otherValue);
+    QFETCH(QStringList, files);
+
+    if (kind == JobKind::Delete)
+        QCOMPARE(entry(JobKind::Write, "secret").error, NoError);
+    if (otherValue) {
+        m_settings->setValue(QStringLiteral("app/value"), 1);
+        m_settings->sync();
+    }
+    const Outcome outcome = entry(kind);
+    QCOMPARE(outcome.error, kind == JobKind::Read ? EntryNotFound : NoError);
+    QCOMPARE(QDir(m_dir->path())
+                     .entryList({QStringLiteral("secrets.ini*")},
+                                QDir::AllEntries | QDir::Hidden | QDir::System),
+             files);
+    // The object holds what the file holds.
+    QVERIFY(!m_settings->contains(QStringLiteral("k/data")));
+    QCOMPARE(m_settings->contains(QStringLiteral("app/value")), otherValue);
+
+    // The default settings of a service, in a settings directory of the test's own.
+    const QString config = m_dir->filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkdir(config));
+    Tool tool(HostControl::keyStoreDirectory(), config);
+    tool.setLockTimeout(LockTimeoutMs);
+    if (kind == JobKind::Delete)
+        QCOMPARE(tool.run({QStringLiteral("write"), QStringLiteral("mail"), QStringLiteral("k")},
+                          "secret")
+                         .exitCode,
+                 0);
+    const ToolResult run = tool.run({QLatin1String(kind == JobKind::Read ? "read" : "delete"),
+                                     QStringLiteral("mail"), QStringLiteral("k")});
+    QCOMPARE(run.exitCode, kind == JobKind::Read ? int(EntryNotFound) : 0);
+    QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+}
+
+void SettingsLockTest::leftoversRemovedByAnyJob_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::newRow("read") << JobKind::Read;
+    QTest::newRow("write") << JobKind::Write;
+    QTest::newRow("delete") << JobKind::Delete;
+}
+
+void SettingsLockTest::leftoversRemovedByAnyJob()
+{
+    QFETCH(JobKind, kind);
+
+    // What a process killed during a change left: the second name that earlier versions kept
+    // the old file under (it holds a decryptable old version), and a private copy.
+    QCOMPARE(entry(JobKind::Write, "old").error, NoError);
+    const QString keep = m_settingsFile + QStringLiteral(".arcavel-keep");
+    const QString changes = m_settingsFile + QStringLiteral(".arcavel-change");
+    QCOMPARE(::link(QFile::encodeName(m_settingsFile).constData(),
+                    QFile::encodeName(keep).constData()),
+             0);
+    QVERIFY(QDir().mkdir(changes));
+    QVERIFY(QFile::copy(m_settingsFile, changes + QStringLiteral("/7")));
+    QCOMPARE(entry(JobKind::Write, "new").error, NoError);
+    QVERIFY(!QFileInfo::exists(keep));
+    QVERIFY(!QFileInfo::exists(changes));
+    QVERIFY(QFile::copy(m_settingsFile, keep));
+    QVERIFY(QDir().mkdir(changes));
+    QVERIFY(QFile::copy(m_settingsFile, changes + QStringLiteral("/8")));
+
+    const Outcome outcome = entry(kind, "newer");
+    QVERIFY2(outcome.error == NoError, qPrintable(outcome.errorString));
+    QVERIFY(!QFileInfo::exists(keep));
+    QVERIFY(!QFileInfo::exists(changes));
 }
 
 QTEST_GUILESS_MAIN(SettingsLockTest)
