@@ -278,8 +278,7 @@ void FullDiskTest::nearFullOverwrite()
     QVERIFY(QDir().mkdir(mountPoint));
     ScratchMount disk(mountPoint, 64);
     if (!disk.mounted()) {
-        QTest::qSkip("needs root, to mount a file system of its own", __FILE__, __LINE__);
-        return;
+        ARCAVEL_SKIP("needs root, to mount a file system of its own");
     }
     const QString settingsFile = mountPoint + QStringLiteral("/secrets.ini");
     const auto valueOfKey = [](int key) { return QByteArray(245, char('a' + key)); };

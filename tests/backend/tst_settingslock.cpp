@@ -734,8 +734,7 @@ void SettingsLockTest::qtLockFile()
         break;
     case QtLock::OtherUsers:
         if (geteuid() != 0) {
-            QTest::qSkip("only root makes a file of another user's", __FILE__, __LINE__);
-            return;
+            ARCAVEL_SKIP("only root makes a file of another user's");
         }
         QVERIFY(plant("1\n"));
         QCOMPARE(::chown(QFile::encodeName(lockFile).constData(), 65534, 65534), 0);
@@ -814,8 +813,7 @@ void SettingsLockTest::linkInSharedDirectory()
     QFETCH(bool, followed);
 
     if (geteuid() != 0) {
-        QTest::qSkip("only root makes a link of another user's", __FILE__, __LINE__);
-        return;
+        ARCAVEL_SKIP("only root makes a link of another user's");
     }
     // team.ini in the shared directory points at a dotfile of the user's that does not exist.
     const QString shared = m_dir->filePath(QStringLiteral("shared"));
