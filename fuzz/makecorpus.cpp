@@ -200,7 +200,6 @@ int main(int argc, char *argv[])
     maker.file("file-empty", QByteArray());
     maker.file("file-data-as-text", "[k]\ndata=plain text\ntype=Binary\n");
     maker.file("file-data-as-list", "[k]\ndata=a, b, c\ntype=Text\n");
-    maker.file("file-data-as-variant", "[k]\ndata=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\0)\n");
     maker.file("file-other-key", "[other]\ndata=@ByteArray(x)\ntype=Text\n");
     maker.file("file-unclosed-section", "[k\ndata=@ByteArray(x)\n");
     maker.file("file-garbage", pattern(700));

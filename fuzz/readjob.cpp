@@ -54,6 +54,41 @@ bool copyKeyStore(const QString &from, const QString &to)
     return !entries.isEmpty();
 }
 
+// Whether the bytes hold "@Variant(", also with characters spelled as the INI escapes "\xH..."
+// or "\ooo" that QSettings decodes before it looks at the value. Errs on the side of yes.
+bool spellsVariant(const char *bytes, size_t size)
+{
+    QByteArray plain;
+    plain.reserve(int(size));
+    for (size_t i = 0; i < size; ++i) {
+        if (bytes[i] != '\\' || i + 1 == size) {
+            plain += bytes[i];
+            continue;
+        }
+        const bool hex = bytes[i + 1] == 'x' || bytes[i + 1] == 'X';
+        size_t j = i + (hex ? 2 : 1);
+        unsigned value = 0;
+        int digits = 0;
+        for (; j < size && digits < 4; ++j, ++digits) {
+            const char c = bytes[j];
+            const int digit = c >= '0' && c <= '7'                    ? c - '0'
+                    : hex && c >= '8' && c <= '9'                     ? c - '0'
+                    : hex && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') ? (c | 0x20) - 'a' + 10
+                                                                      : -1;
+            if (digit < 0)
+                break;
+            value = value * (hex ? 16 : 8) + unsigned(digit);
+        }
+        if (digits == 0) {
+            plain += bytes[i];
+            continue;
+        }
+        plain += char(value & 0xff);
+        i = j - 1;
+    }
+    return plain.contains("@Variant(");
+}
+
 } // namespace
 
 extern "C" const char *__asan_default_options()
@@ -84,6 +119,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // QSettings decodes "@Variant(...)" values with QDataStream, which trusts the element count
+    // of a container: a QStringList claiming 1.8 billion strings makes Qt 5 abort on the
+    // allocation (Qt 6 under AddressSanitizer too) as soon as any key of that group is read. That
+    // is Qt's decoder, not one of the library's, and the library never writes such values:
+    // those inputs are left out (see the README's limits).
+    if (spellsVariant(reinterpret_cast<const char *>(data), size))
+        return -1;
     // A file of its own per input: QSettings takes a file of the same size and time for the
     // one it read before.
     const QString file = s_root->filePath(QStringLiteral("s%1.ini").arg(++s_count));

@@ -94,7 +94,13 @@ public:
     }
     ~PrivateCopies()
     {
-        if (m_made)
+        if (!m_made)
+            return;
+        // The names given out are all that is in it (QSettings removes its own lock and save
+        // files); a listing is needed only when something else is left.
+        for (const QByteArray &name : qAsConst(m_names))
+            ::unlink(name.constData());
+        if (::rmdir(m_dir.constData()) != 0)
             removeOwnDirectory(m_dir);
     }
     Q_DISABLE_COPY(PrivateCopies)
@@ -104,7 +110,8 @@ public:
     QByteArray newName() const
     {
         static QAtomicInt counter;
-        return m_dir + '/' + QByteArray::number(counter.fetchAndAddRelaxed(1));
+        m_names.append(m_dir + '/' + QByteArray::number(counter.fetchAndAddRelaxed(1)));
+        return m_names.last();
     }
 
     // A copy of file (its status old) as a new name: a second link where the file system has
@@ -137,6 +144,7 @@ public:
 
 private:
     QByteArray m_dir;
+    mutable QList<QByteArray> m_names;
     bool m_made = false;
 };
 

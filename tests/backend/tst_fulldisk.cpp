@@ -10,7 +10,6 @@
 #include "hostcontrol.h"
 #include "jobrunner.h"
 #include "scratchmount.h"
-#include "testskip.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +95,8 @@ private:
     void fillSettings(QSettings *settings);
     // Every entry reads back as written, but for the one deleted (without its key pair).
     void expectEveryEntry(QSettings *settings, const QString &deleted = QString());
+    // A disk of 64 KiB on *mountPoint; null when the test has failed or is skipped (not root).
+    std::unique_ptr<ScratchMount> mountDisk(QString *mountPoint);
     // The tool under a file size limit of limit bytes (none: RLIM_INFINITY); its exit code, -1
     // if it did not end.
     int toolWithLimit(qint64 limit, const QStringList &arguments, const QByteArray &input,
@@ -114,6 +115,22 @@ void FullDiskTest::init()
 void FullDiskTest::cleanup()
 {
     HostControl::reset();
+}
+
+std::unique_ptr<ScratchMount> FullDiskTest::mountDisk(QString *mountPoint)
+{
+    *mountPoint = m_dir->filePath(QStringLiteral("disk"));
+    if (!QDir().mkdir(*mountPoint)) {
+        QTest::qFail("cannot make the mount point", __FILE__, __LINE__);
+        return nullptr;
+    }
+    auto disk = std::make_unique<ScratchMount>(*mountPoint, 64);
+    if (!disk->mounted()) {
+        // QSKIP with a message alone trips clang's pedantic check of its variadic part.
+        QTest::qSkip("needs root, to mount a file system of its own", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return disk;
 }
 
 void FullDiskTest::fillSettings(QSettings *settings)
@@ -163,12 +180,10 @@ void FullDiskTest::tmpfs()
     QFETCH(JobKind, kind);
     QFETCH(int, freePages);
 
-    const QString mountPoint = m_dir->filePath(QStringLiteral("disk"));
-    QVERIFY(QDir().mkdir(mountPoint));
-    ScratchMount disk(mountPoint, 64);
-    if (!disk.mounted()) {
-        ARCAVEL_SKIP("needs root, to mount a file system of its own");
-    }
+    QString mountPoint;
+    const std::unique_ptr<ScratchMount> disk = mountDisk(&mountPoint);
+    if (!disk)
+        return;
     const QString settingsFile = mountPoint + QStringLiteral("/secrets.ini");
     {
         QScopedPointer<QSettings> settings(new QSettings(settingsFile, QSettings::IniFormat));
@@ -274,12 +289,10 @@ void FullDiskTest::nearFullOverwrite()
     // Four entries of 245 bytes on a 64 KiB disk with one page left free, and an overwrite of
     // one of them that cannot fit: the job fails, and the settings object, its process's end
     // and the file all keep the four entries.
-    const QString mountPoint = m_dir->filePath(QStringLiteral("disk"));
-    QVERIFY(QDir().mkdir(mountPoint));
-    ScratchMount disk(mountPoint, 64);
-    if (!disk.mounted()) {
-        ARCAVEL_SKIP("needs root, to mount a file system of its own");
-    }
+    QString mountPoint;
+    const std::unique_ptr<ScratchMount> disk = mountDisk(&mountPoint);
+    if (!disk)
+        return;
     const QString settingsFile = mountPoint + QStringLiteral("/secrets.ini");
     const auto valueOfKey = [](int key) { return QByteArray(245, char('a' + key)); };
     auto settings = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
