@@ -3,7 +3,11 @@
 
 // What a call through the host layer's JNI API costs beside the same call made through JNI
 // directly, in nanoseconds per call: a call on a wrapper whose class is known, a call on a new
-// wrapper (its class is looked up), a static call by class name. Run build/bin/bench_hostcalls.
+// wrapper (its class is looked up), a static call by class name; then the bridge's own calls,
+// which go through Qt 5's or Qt 6's API as the build does. Run build/bin/bench_hostcalls;
+// benchmarks/compare-qt.sh runs the Qt 5 and the Qt 6 build's side by side.
+
+#include "javaobjects_p.h"
 
 #include <QAndroidJniEnvironment>
 #include <QAndroidJniObject>
@@ -75,6 +79,20 @@ int main()
     env->DeleteLocalRef(stringClass);
     env->DeleteLocalRef(integerClass);
 
+    // The bridge: the calls as the wrappers make them, then whole wrapper operations (a call
+    // and its exception test). Java's flush() of a byte-array stream does nothing; the input
+    // stream holds a byte for every call made on it.
+    const Arcavel::JniObject bridged(string.object());
+    const Arcavel::java::io::ByteArrayOutputStream output;
+    const Arcavel::java::io::ByteArrayInputStream input(QByteArray(Calls * (Rounds + 1), 'x'));
+    const double bridgeInt = nanosPerCall([&] { return bridged.callMethod<jint>("hashCode"); });
+    const double bridgeVoid = nanosPerCall([&] {
+        output.callMethod<void>("flush", "()V");
+        return jint(0);
+    });
+    const double bridgeFlush = nanosPerCall([&] { return jint(output.flush()); });
+    const double bridgeRead = nanosPerCall([&] { return jint(input.read()); });
+
     std::printf("ns per call (median of %d rounds of %d calls)\n", Rounds, Calls);
     std::printf("JNI, IDs at hand                      %8.1f\n", raw);
     std::printf("JNI, class and method looked up        %8.1f\n", rawLookup);
@@ -82,5 +100,9 @@ int main()
     std::printf("layer, new wrapper and a call on it    %8.1f\n", fresh);
     std::printf("JNI, static call, IDs at hand          %8.1f\n", rawStatic);
     std::printf("layer, static call by class name       %8.1f\n", byName);
+    std::printf("bridge, int call on a wrapper          %8.1f\n", bridgeInt);
+    std::printf("bridge, void call on a wrapper         %8.1f\n", bridgeVoid);
+    std::printf("bridge, OutputStream::flush()          %8.1f\n", bridgeFlush);
+    std::printf("bridge, InputStream::read()            %8.1f\n", bridgeRead);
     return 0;
 }

@@ -355,18 +355,16 @@ Locale Locale::getDefault()
     return staticObjectMethod<Locale>("java/util/Locale", "getDefault", "()Ljava/util/Locale;");
 }
 
-// Through JNI itself: Qt 6's static void call would report and clear the exception inside it.
 bool Locale::setDefault(const Locale &locale)
 {
-    JniEnvironment env;
-    const jclass type = env->FindClass("java/util/Locale");
-    if (!type)
-        return Object::handleExceptions();
-    const jmethodID method = env->GetStaticMethodID(type, "setDefault", "(Ljava/util/Locale;)V");
-    if (method)
-        env->CallStaticVoidMethod(type, method, locale.javaObject());
-    env->DeleteLocalRef(type);
-    return Object::handleExceptions();
+    return tested(
+                   [](jobject java) {
+                       JniObject::callStaticMethod<void>("java/util/Locale", "setDefault",
+                                                         "(Ljava/util/Locale;)V", java);
+                       return true;
+                   },
+                   locale)
+            .has_value();
 }
 
 } // namespace util

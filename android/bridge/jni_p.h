@@ -22,8 +22,11 @@
 // Qt 5 leaves a Java exception raised by a call pending, for the caller to test. Qt 6 reports and
 // clears it inside the call, and a failed void call, or an int call that gives 0, then looks like
 // a success. The bridge tests right after each call, so with Qt 6 JniObject makes its void and
-// primitive calls through JNI itself and leaves the exception pending, as with Qt 5. Object calls
-// and constructors give an invalid object on failure with either Qt; they are Qt's own.
+// primitive calls, static ones too, through JNI itself, on the class and method that Qt's
+// QJniEnvironment finds, and leaves the exception pending, as with Qt 5. Object calls and
+// constructors give an invalid object on failure with either Qt; they are Qt's own. Every lookup of
+// a class or a method is Qt's, with either Qt, and so is any caching of them: the bridge keeps
+// none.
 
 #include <QtGlobal>
 
@@ -69,12 +72,26 @@ public:
         const char signature[] = {'(', ')', Result<T>::code, '\0'};
         return callMethod<T>(methodName, signature);
     }
+    // The same for a static method; a class that cannot be found leaves its
+    // NoClassDefFoundError pending.
+    template<typename T>
+    static T
+    callStaticMethod(const char *className, const char *methodName, const char *signature, ...)
+    {
+        va_list args;
+        va_start(args, signature);
+        const jvalue result = callStatic(Result<T>::code, className, methodName, signature, args);
+        va_end(args);
+        return Result<T>::from(result);
+    }
 
 private:
     template<typename T>
     struct Result;
 
     jvalue call(char code, const char *methodName, const char *signature, va_list args) const;
+    static jvalue callStatic(char code, const char *className, const char *methodName,
+                             const char *signature, va_list args);
 };
 
 // clang-format off

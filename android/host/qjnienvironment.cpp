@@ -50,7 +50,9 @@ Id lookUp(JNIEnv *env, jclass clazz, Lookup lookup)
     else
         ArcavelHost::throwNullPointer(env, "class");
     const Id id = entry ? lookup(entry) : nullptr;
-    QJniEnvironment::checkAndClearExceptions(env);
+    // Only a failed lookup leaves an exception; a found one asks the VM nothing more.
+    if (!id)
+        QJniEnvironment::checkAndClearExceptions(env);
     return id;
 }
 

@@ -161,6 +161,8 @@ private slots:
     void handleExceptions_data();
     void handleExceptions();
     void handleExceptionsSilenced();
+    void missingMemberLogged_data();
+    void missingMemberLogged();
     void byteArrays_data();
     void byteArrays();
     void keyStoreEntry();
@@ -379,6 +381,56 @@ void tst_JavaObjects::handleExceptionsSilenced()
     QVERIFY(!Object::handleExceptions());
     QVERIFY(!exceptionPending());
     QCOMPARE(log.messages.size(), 0);
+}
+
+// A void or int call whose method (or static method's class) is missing fails, and its error is
+// described in arcavel.java, naming what is missing, as a Java exception of the call would be.
+void tst_JavaObjects::missingMemberLogged_data()
+{
+    QTest::addColumn<Check>("check");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("missing");
+    const QString noMethod = QStringLiteral("java.lang.NoSuchMethodError: ");
+    QTest::newRow("void call") << Check([] {
+        QByteArray bytes("unchanged");
+        return !SecureRandom(JniObject::fromString("not a generator")).nextBytes(bytes);
+    }) << noMethod << QStringLiteral("nextBytes");
+    QTest::newRow("int call") << Check([] {
+        return BigInteger(JniObject::fromString("1")).bitLength() == -1;
+    }) << noMethod << QStringLiteral("bitLength");
+    QTest::newRow("static void call") << Check([] {
+        JniObject::callStaticMethod<void>("java/util/Locale", "noSuchMethod", "()V");
+        return !Object::handleExceptions();
+    }) << noMethod << QStringLiteral("noSuchMethod");
+    QTest::newRow("static int call, missing class") << Check([] {
+        return JniObject::callStaticMethod<jint>("no/such/Class", "f", "()I") == 0
+                && !Object::handleExceptions();
+    }) << QStringLiteral("java.lang.NoClassDefFoundError: ")
+                                                    << QStringLiteral("no/such/Class");
+}
+
+void tst_JavaObjects::missingMemberLogged()
+{
+    QFETCH(Check, check);
+    QFETCH(QString, error);
+    QFETCH(QString, missing);
+    bool failed = false;
+    QList<LogMessage> messages;
+    {
+        CapturedLog log;
+        failed = check();
+        messages = log.messages;
+    }
+    QVERIFY(failed);
+    QVERIFY(!exceptionPending());
+    QStringList described;
+    for (const LogMessage &message : qAsConst(messages)) {
+        if (message.category == "arcavel.java" && message.type == QtWarningMsg)
+            described << message.text;
+    }
+    QCOMPARE(described.size(), 1);
+    QVERIFY2(described.at(0).startsWith(error) && described.at(0).contains(missing),
+             qPrintable(described.at(0)));
 }
 
 void tst_JavaObjects::byteArrays_data()

@@ -92,6 +92,8 @@ private slots:
     void calls_data();
     void calls();
     void fields();
+    void lookupsKeptApart_data();
+    void lookupsKeptApart();
     void environment();
     void applicationContext();
 };
@@ -314,6 +316,102 @@ void tst_QJniObject::fields()
     segment.setField<jcharArray>("array", "[C", other.object<jcharArray>());
     QVERIFY(segment.getObjectField<jcharArray>("array") == other);
     QVERIFY(!exceptionPending());
+}
+
+// The layer keeps what the calls and the lookups found, per class and per member name, signature
+// and kind (static or not). Members that share a name must each get their own: a call through
+// another class's method ID, another overload's or a static one would give a wrong result or
+// stop the VM (-Xcheck:jni), and a lookup of the wrong kind must still fail. Each row runs twice,
+// so that the second run takes what the first one left in the caches.
+void tst_QJniObject::lookupsKeptApart_data()
+{
+    QTest::addColumn<Check>("check");
+    QTest::addColumn<QByteArray>("reported");
+    const auto row = [](const char *name, const char *reported, Check check) {
+        QTest::newRow(name) << check << QByteArray(reported);
+    };
+
+    row("same method on two classes", "", [] {
+        const QJniObject text = string(QStringLiteral("abc"));
+        const QJniObject builder("java/lang/StringBuilder", "(Ljava/lang/String;)V",
+                                 string(QStringLiteral("hello")).object());
+        return text.callMethod<jint>("length") == 3 && builder.callMethod<jint>("length") == 5
+                && text.callMethod<jint>("length") == 3;
+    });
+    row("same method on two classes, found by the environment", "", [] {
+        QJniEnvironment env;
+        const jclass stringClass = env.findClass("java/lang/String");
+        const jclass builderClass = env.findClass("java/lang/StringBuilder");
+        const jmethodID ofString = env.findMethod(stringClass, "length", "()I");
+        const jmethodID ofBuilder = env.findMethod(builderClass, "length", "()I");
+        const QJniObject builder("java/lang/StringBuilder", "(Ljava/lang/String;)V",
+                                 string(QStringLiteral("hello")).object());
+        return ofString && ofBuilder && ofString != ofBuilder
+                && env->CallIntMethod(builder.object(), ofBuilder) == 5
+                && env->CallIntMethod(string(QStringLiteral("abc")).object(), ofString) == 3;
+    });
+    row("overloads", "", [] {
+        const QJniObject text = string(QStringLiteral("abcb"));
+        return text.callMethod<jint>("indexOf", "(I)I", jint('b')) == 1
+                && text.callMethod<jint>("indexOf", "(Ljava/lang/String;)I",
+                                         string(QStringLiteral("cb")).object())
+                == 2
+                && text.callMethod<jint>("indexOf", "(II)I", jint('b'), 2) == 3;
+    });
+    row("static overloads", "", [] {
+        return QJniObject::callStaticObjectMethod("java/lang/String", "valueOf",
+                                                  "(I)Ljava/lang/String;", 42)
+                        .toString()
+                == QLatin1String("42")
+                && QJniObject::callStaticObjectMethod("java/lang/String", "valueOf",
+                                                      "(Z)Ljava/lang/String;", jboolean(JNI_TRUE))
+                           .toString()
+                == QLatin1String("true");
+    });
+    row("static and instance method of one name", "", [] {
+        const QJniObject nine("java/lang/Integer", "(I)V", 9);
+        return QJniObject::callStaticMethod<jint>("java/lang/Integer", "hashCode", "(I)I", 7) == 7
+                && nine.callMethod<jint>("hashCode") == 9
+                && nine.callObjectMethod<jstring>("toString").toString() == QLatin1String("9")
+                && QJniObject::callStaticObjectMethod("java/lang/Integer", "toString",
+                                                      "(I)Ljava/lang/String;", 7)
+                           .toString()
+                == QLatin1String("7");
+    });
+    row("instance method looked up as static", "java.lang.NoSuchMethodError", [] {
+        QJniEnvironment env;
+        const jclass stringClass = env.findClass("java/lang/String");
+        return env.findMethod(stringClass, "length", "()I")
+                && !env.findStaticMethod(stringClass, "length", "()I")
+                && QJniObject::callStaticMethod<jint>("java/lang/String", "length", "()I") == 0;
+    });
+    row("static method looked up as instance method", "java.lang.NoSuchMethodError", [] {
+        QJniEnvironment env;
+        const jclass stringClass = env.findClass("java/lang/String");
+        return env.findStaticMethod(stringClass, "valueOf", "(I)Ljava/lang/String;")
+                && !env.findMethod(stringClass, "valueOf", "(I)Ljava/lang/String;")
+                && !string(QStringLiteral("abc"))
+                            .callObjectMethod("valueOf", "(I)Ljava/lang/String;", 1)
+                            .isValid();
+    });
+}
+
+void tst_QJniObject::lookupsKeptApart()
+{
+    QFETCH(Check, check);
+    QFETCH(QByteArray, reported);
+
+    for (const char *run : {"first run", "second run"}) {
+        ErrorOutput output;
+        const bool passed = check();
+        const QByteArray described = output.text();
+        QVERIFY2(passed, run);
+        QVERIFY2(!exceptionPending(), run);
+        if (reported.isEmpty())
+            QVERIFY2(described.isEmpty(), described.constData());
+        else
+            QVERIFY2(described.contains(reported), described.constData());
+    }
 }
 
 void tst_QJniObject::environment()

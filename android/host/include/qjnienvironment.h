@@ -9,7 +9,8 @@
 
 // The JNI function table of the calling thread, attached to the VM as by
 // QAndroidJniEnvironment. The lookups report (describe) and clear the exception of a failed
-// lookup and return null.
+// lookup and return null. What they find is kept, per class and per member name, signature and
+// kind (static or not), in the caches that the layer's QJniObject and Qt 5 API share.
 class ARCAVEL_HOST_EXPORT QJniEnvironment
 {
 public:
