@@ -8,6 +8,7 @@
 
 #include <arcavel/arcavel.h>
 
+#include "entryfixture.h"
 #include "hostcontrol.h"
 #include "jobrunner.h"
 
@@ -37,31 +38,6 @@ using HostControl::Fault;
 namespace {
 
 const char LostSettingsMessage[] = "The settings object was destroyed while the job was running";
-
-// Processes this thread's events until a step waits on the hold of step: the wait itself is
-// made on a thread of its own, which then ends the loop through this thread's event queue. A
-// thread blocked by the job could not take that event.
-bool waitUntilHeld(Fault step)
-{
-    QEventLoop loop;
-    std::atomic<bool> held {false};
-    std::thread waiter([&] {
-        HostControl::awaitHeld(step);
-        held = true;
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    // Only so that a broken build fails instead of hanging; reset() lets the waiter return.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, [&loop] {
-        HostControl::reset();
-        loop.quit();
-    });
-    guard.start(120000);
-    loop.exec();
-    waiter.join();
-    return held;
-}
 
 // True once an event posted to this thread now has been delivered.
 bool deliversPostedEvent()
@@ -160,7 +136,7 @@ protected:
 Q_DECLARE_METATYPE(JobKind)
 Q_DECLARE_METATYPE(HostControl::Fault)
 
-class ThreadsTest : public QObject
+class ThreadsTest : public QObject, protected EntryFixture
 {
     Q_OBJECT
 
@@ -195,35 +171,16 @@ private:
     {
         return runJob(kind, QStringLiteral("svc"), key, m_settings.data(), payload);
     }
-    bool hasKeyPair(const QString &alias) const
-    {
-        return QFile::exists(HostControl::keyStoreEntryFile(alias));
-    }
-    bool fileHolds(const QString &key) const
-    {
-        // A settings object of its own, which reads the file as it is now.
-        return QSettings(m_settingsFile, QSettings::IniFormat)
-                .contains(key + QLatin1String("/data"));
-    }
-
-    QScopedPointer<QTemporaryDir> m_dir;
-    QString m_settingsFile;
-    QScopedPointer<QSettings> m_settings;
 };
 
 void ThreadsTest::init()
 {
-    m_dir.reset(new QTemporaryDir);
-    QVERIFY(m_dir->isValid());
-    HostControl::setKeyStoreDirectory(m_dir->filePath(QStringLiteral("keystore")));
-    m_settingsFile = m_dir->filePath(QStringLiteral("secrets.ini"));
-    m_settings.reset(new QSettings(m_settingsFile, QSettings::IniFormat));
+    QVERIFY(setUpEntries());
 }
 
 void ThreadsTest::cleanup()
 {
-    HostControl::reset();
-    m_settings.reset();
+    tearDownEntries();
 }
 
 void ThreadsTest::heldStepLeavesJobThreadFree_data()
@@ -899,13 +856,18 @@ void ThreadsTest::workerJoinedWhenApplicationQuitsFromFinished()
 
 namespace {
 
-// Counts the library's debug message for a worker thread left running at exit.
+// Count the library's debug message for a worker thread left running at exit, and its warning
+// for a job started with no application object.
 int s_leftRunning = 0;
-void countLeftRunning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+int s_startWarnings = 0;
+void countLibraryMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtDebugMsg && qstrcmp(context.category, "arcavel") == 0
-        && message.contains(QLatin1String("worker thread is left")))
+    if (qstrcmp(context.category, "arcavel") != 0)
+        return;
+    if (type == QtDebugMsg && message.contains(QLatin1String("worker thread is left")))
         ++s_leftRunning;
+    if (type == QtWarningMsg && message.contains(QLatin1String("no application object")))
+        ++s_startWarnings;
 }
 
 } // namespace
@@ -916,7 +878,7 @@ int quitFromFinished(int argc, char *argv[])
 {
     const int rounds = 20;
     QLoggingCategory::setFilterRules(QStringLiteral("arcavel.debug=true"));
-    qInstallMessageHandler(countLeftRunning);
+    qInstallMessageHandler(countLibraryMessages);
     for (int round = 0; round < rounds; ++round) {
         {
             QCoreApplication app(argc, argv);
@@ -1003,22 +965,10 @@ int queuedAtExit(int argc, char *argv[])
     return 0;
 }
 
-namespace {
-
-int s_startWarnings = 0;
-void countStartWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg && qstrcmp(context.category, "arcavel") == 0
-        && message.contains(QLatin1String("no application object")))
-        ++s_startWarnings;
-}
-
-} // namespace
-
 // The child of jobStartedWithoutApplication.
 int noApplication(int argc, char *argv[])
 {
-    qInstallMessageHandler(countStartWarnings);
+    qInstallMessageHandler(countLibraryMessages);
     QScopedPointer<Job> before(new DeletePasswordJob(QStringLiteral("svc")));
     before->start();
     std::printf("before: warned %d\n", s_startWarnings);

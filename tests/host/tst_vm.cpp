@@ -90,6 +90,8 @@ private slots:
     void classPath_data();
     void classPath();
     void options();
+    void attachMechanismOff_data();
+    void attachMechanismOff();
     void creationFailure();
     void vmLibrary_data();
     void vmLibrary();
@@ -191,6 +193,36 @@ void tst_Vm::options()
     // The host program keeps its own signal handling.
     QCOMPARE(run.value("sigint"), QByteArray("kept"));
     QVERIFY(!run.out.contains("WARNING") && !run.err.contains("WARNING"));
+}
+
+void tst_Vm::attachMechanismOff_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("off");
+
+    QTest::newRow("default") << QString() << QString() << true;
+    QTest::newRow("user turns it on") << QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS")
+                                      << QStringLiteral("-XX:-DisableAttachMechanism") << false;
+    // Read by the VM itself, after the options the layer passes: the user's word decides.
+    QTest::newRow("user turns it on in _JAVA_OPTIONS")
+            << QStringLiteral("_JAVA_OPTIONS") << QStringLiteral("-XX:-DisableAttachMechanism")
+            << false;
+}
+
+// No other process of the user may attach to a host program's VM, unless the user asks for it.
+void tst_Vm::attachMechanismOff()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QFETCH(bool, off);
+    QMap<QString, QString> environment;
+    if (!variable.isEmpty())
+        environment.insert(variable, value);
+    const Run run = runProbe(QStringLiteral(PROBE_PATH), environment);
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.values("arg").contains("-XX:+DisableAttachMechanism"), off);
 }
 
 void tst_Vm::creationFailure()

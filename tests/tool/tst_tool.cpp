@@ -4,6 +4,7 @@
 // The command-line tool, run as a real process per step, so that what one process stores is
 // read by the next: the settings file and the host key store live in a temporary directory.
 
+#include "testskip.h"
 #include "toolprocess.h"
 
 #include <QDir>
@@ -91,6 +92,9 @@ private:
     // At the tool's prompt on the terminal master: types the secret "typed-secret" (stored
     // under svc/typed), checks that it is not echoed, and waits for child.
     void typeAtPrompt(int master, pid_t child);
+    // Starts the tool with arguments on a new pseudo-terminal (its master in *master) and waits
+    // for its prompt, with echo off.
+    void startAtPrompt(const QStringList &arguments, int *master, pid_t *tool);
 
     QScopedPointer<QTemporaryDir> m_dir;
     QScopedPointer<Tool> m_tool;
@@ -436,9 +440,7 @@ void ToolTest::settingsNotARegularFile()
         if (geteuid() != 0) {
             path = QStringLiteral("/dev/null");
         } else if (::mknod(nativePath.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-            // QSKIP itself trips clang's pedantic warning about its empty variadic part.
-            QTest::qSkip("cannot make a device node here", __FILE__, __LINE__);
-            return;
+            ARCAVEL_SKIP("cannot make a device node here");
         }
     } else if (kind == QLatin1String("fifo")) {
         type = S_IFIFO;
@@ -726,6 +728,20 @@ QByteArray pendingOutput(int fd)
 
 } // namespace
 
+void ToolTest::startAtPrompt(const QStringList &arguments, int *master, pid_t *tool)
+{
+    const ToolExec exec = m_tool->exec(arguments);
+    *tool = forkpty(master, nullptr, nullptr, nullptr);
+    QVERIFY(*tool >= 0);
+    if (*tool == 0)
+        exec.exec();
+    const QByteArray prompt = readUntil(*master, "Secret: ");
+    QVERIFY2(prompt.endsWith("Secret: "), prompt.constData());
+    termios mode;
+    QCOMPARE(tcgetattr(*master, &mode), 0);
+    QVERIFY(!(mode.c_lflag & ECHO));
+}
+
 void ToolTest::typeAtPrompt(int master, pid_t child)
 {
     const QByteArray prompt = readUntil(master, "Secret: ");
@@ -999,19 +1015,12 @@ void ToolTest::signalAtPromptRestoresEcho_data()
 void ToolTest::signalAtPromptRestoresEcho()
 {
     QFETCH(int, signal);
-    const ToolExec exec
-            = m_tool->exec({QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("k")});
     int master = -1;
-    const pid_t tool = forkpty(&master, nullptr, nullptr, nullptr);
-    QVERIFY(tool >= 0);
-    if (tool == 0)
-        exec.exec();
-
-    const QByteArray prompt = readUntil(master, "Secret: ");
-    QVERIFY2(prompt.endsWith("Secret: "), prompt.constData());
-    termios mode;
-    QCOMPARE(tcgetattr(master, &mode), 0);
-    QVERIFY(!(mode.c_lflag & ECHO));
+    pid_t tool = -1;
+    startAtPrompt({QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("k")}, &master,
+                  &tool);
+    if (QTest::currentTestFailed())
+        return;
 
     QCOMPARE(kill(tool, signal), 0);
     int status = 0;
@@ -1020,6 +1029,7 @@ void ToolTest::signalAtPromptRestoresEcho()
     QVERIFY(WIFSIGNALED(status));
     QCOMPARE(WTERMSIG(status), signal);
     QVERIFY(!WCOREDUMP(status));
+    termios mode;
     QCOMPARE(tcgetattr(master, &mode), 0);
     ::close(master);
     QVERIFY(mode.c_lflag & ECHO);
@@ -1147,17 +1157,13 @@ void ToolTest::noAttach()
         m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
                             options + QStringLiteral(" -XX:-DisableAttachMechanism"));
     }
-    const ToolExec exec = m_tool->exec(
-            {QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("typed")});
-    int master = -1;
-    const pid_t tool = forkpty(&master, nullptr, nullptr, nullptr);
-    QVERIFY(tool >= 0);
-    if (tool == 0)
-        exec.exec();
-
     // Held at its prompt, its VM running.
-    const QByteArray prompt = readUntil(master, "Secret: ");
-    QVERIFY2(prompt.endsWith("Secret: "), prompt.constData());
+    int master = -1;
+    pid_t tool = -1;
+    startAtPrompt({QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("typed")},
+                  &master, &tool);
+    if (QTest::currentTestFailed())
+        return;
     const QString socket = QString::fromLocal8Bit(attachSocket(tool));
     if (turnedOn) {
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 60000);

@@ -8,7 +8,9 @@
 
 #include <arcavel/arcavel.h>
 
+#include "entryfixture.h"
 #include "hostcontrol.h"
+#include "testskip.h"
 #include "toolprocess.h"
 
 #include <QDir>
@@ -75,18 +77,6 @@ const Cause LongAlias {Cause::LongAlias};
 const Cause LockedSettings {Cause::LockedSettings};
 const Cause LostSettings {Cause::LostSettings};
 
-// Processes this thread's events until a step waits on its hold; the wait is made on a thread
-// of its own.
-void waitUntilHeld(HostControl::Fault step)
-{
-    QEventLoop loop;
-    std::thread waiter([&] {
-        HostControl::awaitHeld(step);
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec();
-    waiter.join();
-}
 const Cause UnusableLock {Cause::UnusableLock};
 const Cause UnopenableLock {Cause::UnopenableLock};
 
@@ -298,9 +288,7 @@ void TranslationTest::backendMessages()
         }
         // Root opens any file.
         if (geteuid() == 0) {
-            // QSKIP with a message alone trips clang's pedantic check of its variadic part.
-            QTest::qSkip("root can open every lock file", __FILE__, __LINE__);
-            return;
+            ARCAVEL_SKIP("root can open every lock file");
         }
         QFile file(lockFile);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -359,7 +347,7 @@ void TranslationTest::backendMessages()
         subject->setKey(key);
         QSignalSpy spy(subject, &Job::finished);
         subject->start();
-        waitUntilHeld(F::KeyPairGeneratorGenerateKeyPair);
+        QVERIFY(waitUntilHeld(F::KeyPairGeneratorGenerateKeyPair));
         failing.reset();
         HostControl::release(F::KeyPairGeneratorGenerateKeyPair);
         QVERIFY(spy.wait(60000));
