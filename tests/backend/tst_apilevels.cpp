@@ -10,6 +10,7 @@
 
 #include <arcavel/arcavel.h>
 
+#include "entryfixture.h"
 #include "hostcontrol.h"
 #include "jobrunner.h"
 #include "toolprocess.h"
@@ -60,7 +61,7 @@ int daemonLength(const QString &alias)
 
 } // namespace
 
-class ApiLevelTest : public QObject
+class ApiLevelTest : public QObject, protected EntryFixture
 {
     Q_OBJECT
 
@@ -85,17 +86,10 @@ private:
     }
     bool hasKeyPair(const QString &key) const
     {
-        return QFile::exists(HostControl::keyStoreEntryFile(s_service + QLatin1Char('/') + key));
-    }
-    bool settingsHold(const QString &key) const
-    {
-        QSettings fresh(m_settings->fileName(), QSettings::IniFormat);
-        return fresh.contains(key + QLatin1String("/data"));
+        return EntryFixture::hasKeyPair(s_service + QLatin1Char('/') + key);
     }
 
     int m_level = 0;
-    QScopedPointer<QTemporaryDir> m_dir;
-    QScopedPointer<QSettings> m_settings;
     QString m_callerLocale;
 };
 
@@ -113,20 +107,15 @@ void ApiLevelTest::initTestCase()
 
 void ApiLevelTest::init()
 {
-    m_dir.reset(new QTemporaryDir);
-    QVERIFY(m_dir->isValid());
-    HostControl::setKeyStoreDirectory(m_dir->filePath(QStringLiteral("keystore")));
-    m_settings.reset(
-            new QSettings(m_dir->filePath(QStringLiteral("secrets.ini")), QSettings::IniFormat));
+    QVERIFY(setUpEntries());
     if (qEnvironmentVariableIntValue("ARCAVEL_TEST_DEVICE_DELAYS") == 1)
         HostControl::setDelays(500, 40);
 }
 
 void ApiLevelTest::cleanup()
 {
-    HostControl::reset();
+    tearDownEntries();
     setDefaultLocale(m_callerLocale);
-    m_settings.reset();
 }
 
 void ApiLevelTest::roundTrip()
@@ -161,7 +150,7 @@ void ApiLevelTest::entryWhoseKeyPairIsGone()
     QCOMPARE(removed.finishedCount, 1);
     QCOMPARE(removed.error, NoError);
     QCOMPARE(removed.errorString, QString());
-    QVERIFY(!settingsHold(key));
+    QVERIFY(!fileHolds(key));
     QCOMPARE(run(JobKind::Read, key).error, EntryNotFound);
 
     // Written again, the entry has a key pair of its own, which the next delete removes.
@@ -223,7 +212,7 @@ void ApiLevelTest::localeComesBackWhenGenerationFails()
     QCOMPARE(written.error, OtherError);
     QCOMPARE(written.errorString, QStringLiteral("Could not generate new private key"));
     QCOMPARE(javaDefaultLocale(), QStringLiteral("fa-IR"));
-    QVERIFY(!settingsHold(QStringLiteral("k")));
+    QVERIFY(!fileHolds(QStringLiteral("k")));
 }
 
 void ApiLevelTest::longServiceAndKey_data()
@@ -252,7 +241,7 @@ void ApiLevelTest::longServiceAndKey()
         QCOMPARE(written.error, OtherError);
         QCOMPARE(written.errorString, s_tooLong);
         QVERIFY(!hasKeyPair(key));
-        QVERIFY(!settingsHold(key));
+        QVERIFY(!fileHolds(key));
         QCOMPARE(run(JobKind::Read, key).error, EntryNotFound);
         QCOMPARE(run(JobKind::Delete, key).error, NoError);
         return;

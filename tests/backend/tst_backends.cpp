@@ -8,6 +8,7 @@
 #include <arcavel/arcavel.h>
 
 #include "contexttranslator.h"
+#include "entryfixture.h"
 #include "hostcontrol.h"
 #include "jobrunner.h"
 
@@ -63,7 +64,7 @@ void arm(const Cause &cause)
 Q_DECLARE_METATYPE(Cause)
 Q_DECLARE_METATYPE(JobKind)
 
-class BackendTest : public QObject
+class BackendTest : public QObject, protected EntryFixture
 {
     Q_OBJECT
 
@@ -110,36 +111,17 @@ private:
     Outcome writeText(const QString &key, const QString &text);
     Outcome read(const QString &service, const QString &key, QSettings *settings = nullptr);
     Outcome remove(const QString &service, const QString &key, QSettings *settings = nullptr);
-    bool hasKeyPair(const QString &alias) const
-    {
-        return QFile::exists(HostControl::keyStoreEntryFile(alias));
-    }
-    QByteArray keyPairFile(const QString &alias) const;
-    bool settingsHold(const QString &key)
-    {
-        QSettings fresh(m_settingsFile, QSettings::IniFormat);
-        return fresh.contains(key + QLatin1String("/data"));
-    }
     QString unwritableSettingsFile() const;
-
-    QScopedPointer<QTemporaryDir> m_dir;
-    QString m_settingsFile;
-    QScopedPointer<QSettings> m_settings;
 };
 
 void BackendTest::init()
 {
-    m_dir.reset(new QTemporaryDir);
-    QVERIFY(m_dir->isValid());
-    HostControl::setKeyStoreDirectory(m_dir->filePath(QStringLiteral("keystore")));
-    m_settingsFile = m_dir->filePath(QStringLiteral("secrets.ini"));
-    m_settings.reset(new QSettings(m_settingsFile, QSettings::IniFormat));
+    QVERIFY(setUpEntries());
 }
 
 void BackendTest::cleanup()
 {
-    HostControl::reset();
-    m_settings.reset();
+    tearDownEntries();
 }
 
 Outcome BackendTest::run(Job *job)
@@ -180,12 +162,6 @@ Outcome BackendTest::remove(const QString &service, const QString &key, QSetting
     job->setKey(key);
     job->setSettings(settings ? settings : m_settings.data());
     return run(job);
-}
-
-QByteArray BackendTest::keyPairFile(const QString &alias) const
-{
-    QFile file(HostControl::keyStoreEntryFile(alias));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString BackendTest::unwritableSettingsFile() const
@@ -325,7 +301,7 @@ void BackendTest::writeFailures()
     QCOMPARE(int(outcome.error), error);
     QCOMPARE(outcome.errorString, message);
     QCOMPARE(hasKeyPair(QStringLiteral("svc/k")), keyPairAfter);
-    QVERIFY(!settingsHold(QStringLiteral("k")));
+    QVERIFY(!fileHolds(QStringLiteral("k")));
 
     // The failure was the fault's alone: the same write works now, on the key pair left
     // behind if there is one.
@@ -584,14 +560,14 @@ void BackendTest::deleteFailures()
     QCOMPARE(outcome.errorString, message);
     // Nothing was removed: the secret is still there.
     QVERIFY(hasKeyPair(QStringLiteral("svc/k")));
-    QVERIFY(settingsHold(QStringLiteral("k")));
+    QVERIFY(fileHolds(QStringLiteral("k")));
     HostControl::reset();
     QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).data, QByteArray("secret"));
 
     const Outcome removed = remove(QStringLiteral("svc"), QStringLiteral("k"));
     QCOMPARE(removed.error, NoError);
     QVERIFY(!hasKeyPair(QStringLiteral("svc/k")));
-    QVERIFY(!settingsHold(QStringLiteral("k")));
+    QVERIFY(!fileHolds(QStringLiteral("k")));
     // Deleting what is not there is no error.
     QCOMPARE(remove(QStringLiteral("svc"), QStringLiteral("k")).error, NoError);
 }
@@ -663,7 +639,7 @@ void BackendTest::entryWhoseKeyPairIsGone()
     QVERIFY(QFile::remove(entryFile));
     const Outcome removed = remove(QStringLiteral("svc"), QStringLiteral("k"));
     QCOMPARE(removed.error, NoError);
-    QVERIFY(!settingsHold(QStringLiteral("k")));
+    QVERIFY(!fileHolds(QStringLiteral("k")));
     QVERIFY(!hasKeyPair(alias));
     QCOMPARE(read(QStringLiteral("svc"), QStringLiteral("k")).error, EntryNotFound);
 }

@@ -7,6 +7,7 @@
 
 #include <arcavel/arcavel.h>
 
+#include "entryfixture.h"
 #include "hostcontrol.h"
 #include "jobrunner.h"
 
@@ -58,7 +59,7 @@ struct Value
 
 Q_DECLARE_METATYPE(QList<Value>)
 
-class EntriesTest : public QObject
+class EntriesTest : public QObject, private EntryFixture
 {
     Q_OBJECT
 
@@ -92,26 +93,17 @@ private:
     {
         return runJob(JobKind::Write, service, key, settings, payload);
     }
-    bool hasKeyPair(const QString &alias) const
-    {
-        return QFile::exists(HostControl::keyStoreEntryFile(alias));
-    }
     QByteArray fileBytes(const QString &path) const
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-
-    QScopedPointer<QTemporaryDir> m_dir;
-    QString m_settingsFile;
-    QScopedPointer<QSettings> m_settings;
 };
 
 void EntriesTest::init()
 {
-    m_dir.reset(new QTemporaryDir);
-    QVERIFY(m_dir->isValid());
-    HostControl::setKeyStoreDirectory(m_dir->filePath(QStringLiteral("keystore")));
+    QVERIFY(setUpEntries());
+    // In a directory of its own, which a test can take away.
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("settings"))));
     m_settingsFile = m_dir->filePath(QStringLiteral("settings/secrets.ini"));
     m_settings.reset(new QSettings(m_settingsFile, QSettings::IniFormat));
@@ -119,9 +111,8 @@ void EntriesTest::init()
 
 void EntriesTest::cleanup()
 {
-    HostControl::reset();
+    tearDownEntries();
     HostControl::setApiLevel(0);
-    m_settings.reset();
     m_dir.reset();
 }
 
@@ -330,7 +321,7 @@ void EntriesTest::damagedSettings()
         QVERIFY(damaged.write("\nnot a setting [\n[other]\nq=1\n") > 0);
     }
     const QByteArray before = fileBytes(m_settingsFile);
-    const QByteArray pair = fileBytes(HostControl::keyStoreEntryFile(QStringLiteral("svc/k")));
+    const QByteArray pair = keyPairFile(QStringLiteral("svc/k"));
     QVERIFY(!pair.isEmpty());
 
     QSettings fresh(m_settingsFile, QSettings::IniFormat);
@@ -340,7 +331,7 @@ void EntriesTest::damagedSettings()
     QCOMPARE(outcome.error, OtherError);
     QCOMPARE(outcome.errorString, message);
     QCOMPARE(fileBytes(m_settingsFile), before);
-    QCOMPARE(fileBytes(HostControl::keyStoreEntryFile(QStringLiteral("svc/k"))), pair);
+    QCOMPARE(keyPairFile(QStringLiteral("svc/k")), pair);
 }
 
 // entries() is empty before a run and from the start of every run until it succeeds.
@@ -443,14 +434,14 @@ void EntriesTest::deleteAllTouchesOnlyListedKeyPairs()
     if (sameAlias)
         QCOMPARE(write(QStringLiteral("a"), QStringLiteral("b/c"), m_settings.data()).error,
                  NoError);
-    const QByteArray shared = fileBytes(HostControl::keyStoreEntryFile(QStringLiteral("a/b/c")));
+    const QByteArray shared = keyPairFile(QStringLiteral("a/b/c"));
     QVERIFY(!shared.isEmpty());
 
     QCOMPARE(deleteAll(QStringLiteral("a"), m_settings.data()).error, NoError);
     QVERIFY(!hasKeyPair(QStringLiteral("a/x")));
     QCOMPARE(hasKeyPair(QStringLiteral("a/b/c")), !sameAlias);
     if (!sameAlias)
-        QCOMPARE(fileBytes(HostControl::keyStoreEntryFile(QStringLiteral("a/b/c"))), shared);
+        QCOMPARE(keyPairFile(QStringLiteral("a/b/c")), shared);
     // The other service's settings are untouched either way.
     QCOMPARE(list(QStringLiteral("a/b"), &other).entries, QStringList {QStringLiteral("c binary")});
 }
@@ -548,10 +539,10 @@ void EntriesTest::deleteAllDestroyedMidwayLeavesEntriesWhole()
     QSignalSpy finished(job, &Job::finished);
     HostControl::hold(HostControl::Fault::KeyStoreDeleteEntry);
     job->start();
-    QVERIFY(HostControl::awaitHeldProcessingEvents(HostControl::Fault::KeyStoreDeleteEntry));
+    QVERIFY(waitUntilHeld(HostControl::Fault::KeyStoreDeleteEntry));
     // A new hold lets the first entry go on, and its settings step needs this thread's events.
     HostControl::hold(HostControl::Fault::KeyStoreDeleteEntry);
-    QVERIFY(HostControl::awaitHeldProcessingEvents(HostControl::Fault::KeyStoreDeleteEntry));
+    QVERIFY(waitUntilHeld(HostControl::Fault::KeyStoreDeleteEntry));
     QVERIFY(hasKeyPair(QStringLiteral("svc/e2")));
     delete job;
     HostControl::release(HostControl::Fault::KeyStoreDeleteEntry);

@@ -8,6 +8,7 @@
 
 #include <arcavel/arcavel.h>
 
+#include "entryfixture.h"
 #include "hostcontrol.h"
 #include "jobrunner.h"
 
@@ -80,7 +81,7 @@ Q_DECLARE_METATYPE(Damage)
 using Arm = std::function<void()>;
 Q_DECLARE_METATYPE(Arm)
 
-class HybridTest : public QObject
+class HybridTest : public QObject, protected EntryFixture
 {
     Q_OBJECT
 
@@ -113,25 +114,16 @@ private:
         m_settings->setValue(key + QStringLiteral("/data"), value);
         m_settings->sync();
     }
-
-    QScopedPointer<QTemporaryDir> m_dir;
-    QString m_settingsFile;
-    QScopedPointer<QSettings> m_settings;
 };
 
 void HybridTest::init()
 {
-    m_dir.reset(new QTemporaryDir);
-    QVERIFY(m_dir->isValid());
-    HostControl::setKeyStoreDirectory(m_dir->filePath(QStringLiteral("keystore")));
-    m_settingsFile = m_dir->filePath(QStringLiteral("secrets.ini"));
-    m_settings.reset(new QSettings(m_settingsFile, QSettings::IniFormat));
+    QVERIFY(setUpEntries());
 }
 
 void HybridTest::cleanup()
 {
-    HostControl::reset();
-    m_settings.reset();
+    tearDownEntries();
 }
 
 Outcome HybridTest::run(Job *job)

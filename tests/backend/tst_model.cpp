@@ -63,20 +63,6 @@ struct Cause
     bool is(Fault f) const { return type == OneShot && fault == f; }
 };
 
-const QList<QPair<Fault, const char *>> Faults {
-        {Fault::KeyStoreGetInstance, "KeyStoreGetInstance"},
-        {Fault::KeyStoreLoad, "KeyStoreLoad"},
-        {Fault::KeyStoreContainsAlias, "KeyStoreContainsAlias"},
-        {Fault::KeyStoreGetEntry, "KeyStoreGetEntry"},
-        {Fault::KeyStoreDeleteEntry, "KeyStoreDeleteEntry"},
-        {Fault::KeyPairGeneratorGetInstance, "KeyPairGeneratorGetInstance"},
-        {Fault::KeyPairGeneratorInitialize, "KeyPairGeneratorInitialize"},
-        {Fault::KeyPairGeneratorGenerateKeyPair, "KeyPairGeneratorGenerateKeyPair"},
-        {Fault::CipherInit, "CipherInit"},
-        {Fault::CipherUpdate, "CipherUpdate"},
-        {Fault::CipherDoFinal, "CipherDoFinal"},
-};
-
 struct Step
 {
     Kind kind = Read;
@@ -344,9 +330,9 @@ Step ModelTest::randomStep()
         step.cause.type = Cause::NoCipher;
     } else if (cause < 30) {
         step.cause.type = Cause::OneShot;
-        const auto &fault = Faults.at(m_random.bounded(Faults.size()));
-        step.cause.fault = fault.first;
-        step.cause.name = fault.second;
+        const QList<Fault> &faults = HostControl::allFaults();
+        step.cause.fault = faults.at(m_random.bounded(int(faults.size())));
+        step.cause.name = HostControl::faultName(step.cause.fault);
     }
     return step;
 }

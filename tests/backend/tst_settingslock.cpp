@@ -6,9 +6,11 @@
 
 #include <arcavel/arcavel.h>
 
+#include "entryfixture.h"
 #include "hostcontrol.h"
 #include "jobrunner.h"
 #include "scratchmount.h"
+#include "testskip.h"
 #include "toolprocess.h"
 
 #include <QDir>
@@ -103,7 +105,7 @@ enum class QtLock { Directory, Link, Garbage, OtherUsers, StaleOwn };
 Q_DECLARE_METATYPE(LockPath)
 Q_DECLARE_METATYPE(QtLock)
 
-class SettingsLockTest : public QObject
+class SettingsLockTest : public QObject, protected EntryFixture
 {
     Q_OBJECT
 public:
@@ -143,14 +145,6 @@ private:
         return runJob(kind, QStringLiteral("svc"), QStringLiteral("k"), m_settings.data(), payload);
     }
     ToolResult tool(const QStringList &arguments, const QByteArray &input = QByteArray());
-    bool hasKeyPair(const QString &alias) const
-    {
-        return QFile::exists(HostControl::keyStoreEntryFile(alias));
-    }
-
-    QScopedPointer<QTemporaryDir> m_dir;
-    QString m_settingsFile;
-    QScopedPointer<QSettings> m_settings;
 };
 
 void SettingsLockTest::initTestCase()
@@ -160,16 +154,12 @@ void SettingsLockTest::initTestCase()
 
 void SettingsLockTest::init()
 {
-    m_dir.reset(new QTemporaryDir);
-    QVERIFY(m_dir->isValid());
-    HostControl::setKeyStoreDirectory(m_dir->filePath(QStringLiteral("keystore")));
-    m_settingsFile = m_dir->filePath(QStringLiteral("secrets.ini"));
-    m_settings.reset(new QSettings(m_settingsFile, QSettings::IniFormat));
+    QVERIFY(setUpEntries());
 }
 
 void SettingsLockTest::cleanup()
 {
-    m_settings.reset();
+    tearDownEntries();
 }
 
 ToolResult SettingsLockTest::tool(const QStringList &arguments, const QByteArray &input)
@@ -332,9 +322,7 @@ void SettingsLockTest::unusableLockPath()
     }
     case LockPath::Device:
         if (geteuid() != 0) {
-            // QSKIP with a message alone trips clang's pedantic check of its variadic part.
-            QTest::qSkip("only root makes a device node", __FILE__, __LINE__);
-            return;
+            ARCAVEL_SKIP("only root makes a device node");
         }
         QCOMPARE(::mknod(lockPath.constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
         break;
@@ -465,9 +453,7 @@ void SettingsLockTest::readOnlySettings()
     QVERIFY(QDir().mkdir(mountPoint));
     ScratchMount mount(mountPoint, 256);
     if (!mount.mounted() && geteuid() == 0) {
-        // QSKIP with a message alone trips clang's pedantic check of its variadic part.
-        QTest::qSkip("cannot mount a file system of its own here", __FILE__, __LINE__);
-        return;
+        ARCAVEL_SKIP("cannot mount a file system of its own here");
     }
     const QString settingsFile = mountPoint + QStringLiteral("/secrets.ini");
     QScopedPointer<QSettings> settings(new QSettings(settingsFile, QSettings::IniFormat));
@@ -748,8 +734,7 @@ void SettingsLockTest::qtLockFile()
         break;
     case QtLock::OtherUsers:
         if (geteuid() != 0) {
-            QTest::qSkip("only root makes a file of another user's", __FILE__, __LINE__);
-            return;
+            ARCAVEL_SKIP("only root makes a file of another user's");
         }
         QVERIFY(plant("1\n"));
         QCOMPARE(::chown(QFile::encodeName(lockFile).constData(), 65534, 65534), 0);
@@ -828,8 +813,7 @@ void SettingsLockTest::linkInSharedDirectory()
     QFETCH(bool, followed);
 
     if (geteuid() != 0) {
-        QTest::qSkip("only root makes a link of another user's", __FILE__, __LINE__);
-        return;
+        ARCAVEL_SKIP("only root makes a link of another user's");
     }
     // team.ini in the shared directory points at a dotfile of the user's that does not exist.
     const QString shared = m_dir->filePath(QStringLiteral("shared"));

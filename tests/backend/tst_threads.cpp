@@ -8,6 +8,7 @@
 
 #include <arcavel/arcavel.h>
 
+#include "entryfixture.h"
 #include "hostcontrol.h"
 #include "jobrunner.h"
 
@@ -27,7 +28,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace Arcavel;
 using HostControl::Fault;
@@ -133,7 +136,7 @@ protected:
 Q_DECLARE_METATYPE(JobKind)
 Q_DECLARE_METATYPE(HostControl::Fault)
 
-class ThreadsTest : public QObject
+class ThreadsTest : public QObject, protected EntryFixture
 {
     Q_OBJECT
 
@@ -164,39 +167,25 @@ private Q_SLOTS:
     void workerJoinedWhenApplicationQuitsFromFinished();
 
 private:
+    // This program again as the child named by mode, on this test's key store and settings file.
+    ChildResult runChild(const QString &mode) const
+    {
+        return runSelf({mode, m_dir->filePath(QStringLiteral("keystore")), m_settingsFile});
+    }
     Outcome entry(JobKind kind, const QString &key, const QByteArray &payload = QByteArray())
     {
         return runJob(kind, QStringLiteral("svc"), key, m_settings.data(), payload);
     }
-    bool hasKeyPair(const QString &alias) const
-    {
-        return QFile::exists(HostControl::keyStoreEntryFile(alias));
-    }
-    bool fileHolds(const QString &key) const
-    {
-        // A settings object of its own, which reads the file as it is now.
-        return QSettings(m_settingsFile, QSettings::IniFormat)
-                .contains(key + QLatin1String("/data"));
-    }
-
-    QScopedPointer<QTemporaryDir> m_dir;
-    QString m_settingsFile;
-    QScopedPointer<QSettings> m_settings;
 };
 
 void ThreadsTest::init()
 {
-    m_dir.reset(new QTemporaryDir);
-    QVERIFY(m_dir->isValid());
-    HostControl::setKeyStoreDirectory(m_dir->filePath(QStringLiteral("keystore")));
-    m_settingsFile = m_dir->filePath(QStringLiteral("secrets.ini"));
-    m_settings.reset(new QSettings(m_settingsFile, QSettings::IniFormat));
+    QVERIFY(setUpEntries());
 }
 
 void ThreadsTest::cleanup()
 {
-    HostControl::reset();
-    m_settings.reset();
+    tearDownEntries();
 }
 
 void ThreadsTest::heldStepLeavesJobThreadFree_data()
@@ -236,7 +225,7 @@ void ThreadsTest::heldStepLeavesJobThreadFree()
     log.watch(job.data(), QStringLiteral("held"));
     QSignalSpy finished(job.data(), &Job::finished);
     job->start();
-    QVERIFY(HostControl::awaitHeldProcessingEvents(step));
+    QVERIFY(waitUntilHeld(step));
 
     QVERIFY(deliversPostedEvent());
     QCOMPARE(finished.count(), 0);
@@ -459,7 +448,7 @@ void ThreadsTest::jobsFinishedAtOnceDoNotNest()
     QScopedPointer<Job> first(makeJob(JobKind::Write, QStringLiteral("svc"), QStringLiteral("k"),
                                       m_settings.data(), "first"));
     first->start();
-    QVERIFY(HostControl::awaitHeldProcessingEvents(Fault::KeyStoreLoad));
+    QVERIFY(waitUntilHeld(Fault::KeyStoreLoad));
 
     std::vector<std::unique_ptr<Job>> reads;
     int finished = 0;
@@ -515,7 +504,7 @@ void ThreadsTest::jobDestroyedWhileHeld()
     const QPointer<Job> alive(job);
     QSignalSpy finished(job, &Job::finished);
     job->start();
-    QVERIFY(HostControl::awaitHeldProcessingEvents(Fault::KeyPairGeneratorGenerateKeyPair));
+    QVERIFY(waitUntilHeld(Fault::KeyPairGeneratorGenerateKeyPair));
 
     QScopedPointer<Job> next(makeJob(JobKind::Read, QStringLiteral("svc"), QStringLiteral("next"),
                                      m_settings.data()));
@@ -559,7 +548,7 @@ void ThreadsTest::settingsDestroyedWhileHeld()
                                     m_settings.data(), "secret"));
     QSignalSpy finished(job.data(), &Job::finished);
     job->start();
-    QVERIFY(HostControl::awaitHeldProcessingEvents(Fault::KeyPairGeneratorGenerateKeyPair));
+    QVERIFY(waitUntilHeld(Fault::KeyPairGeneratorGenerateKeyPair));
     m_settings.reset();
 
     HostControl::release(Fault::KeyPairGeneratorGenerateKeyPair);
@@ -696,7 +685,7 @@ void ThreadsTest::deleteGoneMidway()
                               m_settings.data()));
     QSignalSpy finished(job.data(), &Job::finished);
     job->start();
-    QVERIFY(HostControl::awaitHeldProcessingEvents(step));
+    QVERIFY(waitUntilHeld(step));
 
     // Queued behind the delete: it runs once the delete has ended, or its job is gone and its
     // work has let the settings lock go.
@@ -791,7 +780,7 @@ void ThreadsTest::settingsDestroyedBeforeTheKeyStore()
         first.reset(makeJob(JobKind::Write, QStringLiteral("ahead"), QStringLiteral("k"), nullptr,
                             "ahead"));
         first->start();
-        QVERIFY(HostControl::awaitHeldProcessingEvents(Fault::KeyStoreLoad));
+        QVERIFY(waitUntilHeld(Fault::KeyStoreLoad));
     } else {
         HostControl::hold(step);
     }
@@ -803,7 +792,7 @@ void ThreadsTest::settingsDestroyedBeforeTheKeyStore()
         m_settings.reset();
         HostControl::release(Fault::KeyStoreLoad);
     } else {
-        QVERIFY(HostControl::awaitHeldProcessingEvents(step));
+        QVERIFY(waitUntilHeld(step));
         m_settings.reset();
         HostControl::release(step);
     }
@@ -827,9 +816,7 @@ void ThreadsTest::settingsDestroyedBeforeTheKeyStore()
 // the process exits at once, and the job emits nothing.
 void ThreadsTest::applicationDestroyedWhileHeld()
 {
-    const ChildResult child
-            = runSelf({QStringLiteral("--held-at-exit"),
-                       m_dir->filePath(QStringLiteral("keystore")), m_settingsFile});
+    const ChildResult child = runChild(QStringLiteral("--held-at-exit"));
     QCOMPARE(child.exitCode, 0);
     QCOMPARE(child.out, QByteArray("held\napplication gone\n"));
     QVERIFY(!fileHolds(QStringLiteral("k")));
@@ -840,9 +827,7 @@ void ThreadsTest::applicationDestroyedWhileHeld()
 // step goes on no key pair is made for them.
 void ThreadsTest::applicationDestroyedWithQueuedChildren()
 {
-    const ChildResult child
-            = runSelf({QStringLiteral("--queued-at-exit"),
-                       m_dir->filePath(QStringLiteral("keystore")), m_settingsFile});
+    const ChildResult child = runChild(QStringLiteral("--queued-at-exit"));
     QCOMPARE(child.exitCode, 0);
     QCOMPARE(child.out,
              QByteArray("held, workers 1\napplication gone, workers 1\n"
@@ -863,22 +848,25 @@ void ThreadsTest::jobStartedWithoutApplication()
 // than left running (a thread left attached makes the VM's shutdown at exit wait for it).
 void ThreadsTest::workerJoinedWhenApplicationQuitsFromFinished()
 {
-    const ChildResult child
-            = runSelf({QStringLiteral("--quit-from-finished"),
-                       m_dir->filePath(QStringLiteral("keystore")), m_settingsFile});
+    const ChildResult child = runChild(QStringLiteral("--quit-from-finished"));
     QCOMPARE(child.exitCode, 0);
     QCOMPARE(child.out, QByteArray("rounds 20, workers left running 0\n"));
 }
 
 namespace {
 
-// Counts the library's debug message for a worker thread left running at exit.
+// Count the library's debug message for a worker thread left running at exit, and its warning
+// for a job started with no application object.
 int s_leftRunning = 0;
-void countLeftRunning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+int s_startWarnings = 0;
+void countLibraryMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtDebugMsg && qstrcmp(context.category, "arcavel") == 0
-        && message.contains(QLatin1String("worker thread is left")))
+    if (qstrcmp(context.category, "arcavel") != 0)
+        return;
+    if (type == QtDebugMsg && message.contains(QLatin1String("worker thread is left")))
         ++s_leftRunning;
+    if (type == QtWarningMsg && message.contains(QLatin1String("no application object")))
+        ++s_startWarnings;
 }
 
 } // namespace
@@ -889,7 +877,7 @@ int quitFromFinished(int argc, char *argv[])
 {
     const int rounds = 20;
     QLoggingCategory::setFilterRules(QStringLiteral("arcavel.debug=true"));
-    qInstallMessageHandler(countLeftRunning);
+    qInstallMessageHandler(countLibraryMessages);
     for (int round = 0; round < rounds; ++round) {
         {
             QCoreApplication app(argc, argv);
@@ -954,7 +942,7 @@ int queuedAtExit(int argc, char *argv[])
             QObject::connect(job, &Job::finished, [&finished] { ++finished; });
             job->start();
         }
-        if (!HostControl::awaitHeldProcessingEvents(Fault::KeyPairGeneratorGenerateKeyPair))
+        if (!waitUntilHeld(Fault::KeyPairGeneratorGenerateKeyPair))
             return 1;
         std::printf("held, workers %d\n", workerThreads());
     }
@@ -976,22 +964,10 @@ int queuedAtExit(int argc, char *argv[])
     return 0;
 }
 
-namespace {
-
-int s_startWarnings = 0;
-void countStartWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtWarningMsg && qstrcmp(context.category, "arcavel") == 0
-        && message.contains(QLatin1String("no application object")))
-        ++s_startWarnings;
-}
-
-} // namespace
-
 // The child of jobStartedWithoutApplication.
 int noApplication(int argc, char *argv[])
 {
-    qInstallMessageHandler(countStartWarnings);
+    qInstallMessageHandler(countLibraryMessages);
     QScopedPointer<Job> before(new DeletePasswordJob(QStringLiteral("svc")));
     before->start();
     std::printf("before: warned %d\n", s_startWarnings);
@@ -1019,7 +995,7 @@ int heldAtExit(int argc, char *argv[])
         job->setTextData(QStringLiteral("secret"));
         QObject::connect(job, &Job::finished, [] { std::printf("finished\n"); });
         job->start();
-        if (!HostControl::awaitHeldProcessingEvents(Fault::KeyPairGeneratorGenerateKeyPair))
+        if (!waitUntilHeld(Fault::KeyPairGeneratorGenerateKeyPair))
             return 1;
         std::printf("held\n");
     }

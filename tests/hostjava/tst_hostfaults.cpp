@@ -213,18 +213,7 @@ void tst_HostFaults::failedInitializeLeavesGeneratorUnusable()
 
 void tst_HostFaults::resetUndoesEverything()
 {
-    const Fault all[] = {Fault::KeyStoreGetInstance,
-                         Fault::KeyStoreLoad,
-                         Fault::KeyStoreContainsAlias,
-                         Fault::KeyStoreGetEntry,
-                         Fault::KeyStoreDeleteEntry,
-                         Fault::KeyPairGeneratorGetInstance,
-                         Fault::KeyPairGeneratorInitialize,
-                         Fault::KeyPairGeneratorGenerateKeyPair,
-                         Fault::CipherInit,
-                         Fault::CipherUpdate,
-                         Fault::CipherDoFinal};
-    for (Fault fault : all)
+    for (Fault fault : HostControl::allFaults())
         HostControl::failNext(fault);
     HostControl::setActivityAvailable(false);
     HostControl::setCipherAvailable(false);

@@ -10,6 +10,7 @@
 
 #include "hostcontrol.h"
 #include "javacalls.h"
+#include "testskip.h"
 
 #include <QAndroidJniEnvironment>
 #include <QAndroidJniObject>
@@ -40,14 +41,6 @@ bool isRoot()
 {
     return ::geteuid() == 0;
 }
-
-// QSKIP with a message alone leaves Qt 5's variadic macro an empty argument, which clang's
-// -Wpedantic rejects.
-#define SKIP(message) \
-    do { \
-        QTest::qSkip(message, __FILE__, __LINE__); \
-        return; \
-    } while (false)
 
 bool setMode(const QString &path, uint mode)
 {
@@ -208,7 +201,7 @@ void tst_HostTrust::keyStoreDirectory()
     QFETCH(QString, refused);
     QFETCH(QString, reason);
     if (needsRoot && !isRoot())
-        SKIP("needs root, to hand a directory to another user or to have a root-owned one");
+        ARCAVEL_SKIP("needs root, to hand a directory to another user or to have a root-owned one");
 
     const QString parent = path(QStringLiteral("parent"));
     const QString elsewhere = path(QStringLiteral("elsewhere"));
@@ -317,7 +310,7 @@ void tst_HostTrust::entryFile()
     QFETCH(bool, needsRoot);
     QFETCH(QString, reason);
     if (needsRoot && !isRoot())
-        SKIP("needs root, to hand a file to another user");
+        ARCAVEL_SKIP("needs root, to hand a file to another user");
 
     const QString alias = QStringLiteral("trust/entry");
     Calls setup;
@@ -377,7 +370,7 @@ void tst_HostTrust::entryFile()
 void tst_HostTrust::directoryTakenAfterLoad()
 {
     if (!isRoot())
-        SKIP("needs root, for a root-owned sticky directory and another user's one");
+        ARCAVEL_SKIP("needs root, for a root-owned sticky directory and another user's one");
     const QString planted = QStringLiteral("trust/planted");
     Calls setup;
     JavaCalls::generate(setup, params(planted));

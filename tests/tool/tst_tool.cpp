@@ -4,6 +4,7 @@
 // The command-line tool, run as a real process per step, so that what one process stores is
 // read by the next: the settings file and the host key store live in a temporary directory.
 
+#include "testskip.h"
 #include "toolprocess.h"
 
 #include <QDir>
@@ -439,9 +440,7 @@ void ToolTest::settingsNotARegularFile()
         if (geteuid() != 0) {
             path = QStringLiteral("/dev/null");
         } else if (::mknod(nativePath.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-            // QSKIP itself trips clang's pedantic warning about its empty variadic part.
-            QTest::qSkip("cannot make a device node here", __FILE__, __LINE__);
-            return;
+            ARCAVEL_SKIP("cannot make a device node here");
         }
     } else if (kind == QLatin1String("fifo")) {
         type = S_IFIFO;

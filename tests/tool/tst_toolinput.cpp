@@ -212,5 +212,5 @@ void ToolInputTest::answers()
     QCOMPARE(ArcavelTool::isYes(answer), yes);
 }
 
-QTEST_APPLESS_MAIN(ToolInputTest)
+QTEST_GUILESS_MAIN(ToolInputTest)
 #include "tst_toolinput.moc"

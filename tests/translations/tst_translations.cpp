@@ -8,7 +8,9 @@
 
 #include <arcavel/arcavel.h>
 
+#include "entryfixture.h"
 #include "hostcontrol.h"
+#include "testskip.h"
 #include "toolprocess.h"
 
 #include <QDir>
@@ -301,9 +303,7 @@ void TranslationTest::backendMessages()
         }
         // Root opens any file.
         if (geteuid() == 0) {
-            // QSKIP with a message alone trips clang's pedantic check of its variadic part.
-            QTest::qSkip("root can open every lock file", __FILE__, __LINE__);
-            return;
+            ARCAVEL_SKIP("root can open every lock file");
         }
         QFile file(lockFile);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -368,7 +368,7 @@ void TranslationTest::backendMessages()
         subject->setKey(key);
         QSignalSpy spy(subject, &Job::finished);
         subject->start();
-        QVERIFY(HostControl::awaitHeldProcessingEvents(F::KeyPairGeneratorGenerateKeyPair));
+        QVERIFY(waitUntilHeld(F::KeyPairGeneratorGenerateKeyPair));
         failing.reset();
         HostControl::release(F::KeyPairGeneratorGenerateKeyPair);
         QVERIFY(spy.wait(60000));

@@ -4,11 +4,6 @@
 #include "hostcontrol.h"
 
 #include <QAndroidJniEnvironment>
-#include <QEventLoop>
-#include <QTimer>
-
-#include <atomic>
-#include <thread>
 
 namespace HostControl {
 
@@ -26,37 +21,27 @@ void check(const char *what)
     }
 }
 
-// The Java side knows the faults by these names.
+} // namespace
+
+const QList<Fault> &allFaults()
+{
+#define ARCAVEL_HOST_FAULT_VALUE(name) Fault::name,
+    static const QList<Fault> faults {ARCAVEL_HOST_FAULTS(ARCAVEL_HOST_FAULT_VALUE)};
+#undef ARCAVEL_HOST_FAULT_VALUE
+    return faults;
+}
+
 const char *faultName(Fault fault)
 {
     switch (fault) {
-    case Fault::KeyStoreGetInstance:
-        return "KeyStoreGetInstance";
-    case Fault::KeyStoreLoad:
-        return "KeyStoreLoad";
-    case Fault::KeyStoreContainsAlias:
-        return "KeyStoreContainsAlias";
-    case Fault::KeyStoreGetEntry:
-        return "KeyStoreGetEntry";
-    case Fault::KeyStoreDeleteEntry:
-        return "KeyStoreDeleteEntry";
-    case Fault::KeyPairGeneratorGetInstance:
-        return "KeyPairGeneratorGetInstance";
-    case Fault::KeyPairGeneratorInitialize:
-        return "KeyPairGeneratorInitialize";
-    case Fault::KeyPairGeneratorGenerateKeyPair:
-        return "KeyPairGeneratorGenerateKeyPair";
-    case Fault::CipherInit:
-        return "CipherInit";
-    case Fault::CipherUpdate:
-        return "CipherUpdate";
-    case Fault::CipherDoFinal:
-        return "CipherDoFinal";
+#define ARCAVEL_HOST_FAULT_NAME(name) \
+    case Fault::name: \
+        return #name;
+        ARCAVEL_HOST_FAULTS(ARCAVEL_HOST_FAULT_NAME)
+#undef ARCAVEL_HOST_FAULT_NAME
     }
-    qFatal("HostControl::failNext: unknown fault %d", static_cast<int>(fault));
+    qFatal("HostControl: unknown fault %d", static_cast<int>(fault));
 }
-
-} // namespace
 
 void setKeyStoreDirectory(const QString &dir)
 {
@@ -119,27 +104,6 @@ void hold(Fault step)
 void awaitHeld(Fault step)
 {
     callWithStep("awaitHeld", step);
-}
-
-bool awaitHeldProcessingEvents(Fault step)
-{
-    QEventLoop loop;
-    std::atomic<bool> held {false};
-    std::thread waiter([&] {
-        awaitHeld(step);
-        held = true;
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, [&loop] {
-        reset();
-        loop.quit();
-    });
-    guard.start(120000);
-    loop.exec();
-    waiter.join();
-    return held;
 }
 
 void release(Fault step)

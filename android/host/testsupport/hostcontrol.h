@@ -5,6 +5,7 @@
 #define ARCAVEL_HOSTCONTROL_H
 
 #include <QtCore/qbytearray.h>
+#include <QtCore/qlist.h>
 #include <QtCore/qstring.h>
 
 #include <QAndroidJniObject>
@@ -43,19 +44,30 @@ void setActivityAvailable(bool available);
 //   the end of the data call it, ProviderException, which close() does not swallow.
 // The cipher faults act on "RSA/ECB/PKCS1Padding" alone. The fault provider that they put first
 // offers nothing else, so "AES/GCM/NoPadding" still comes from the JDK's provider, unfaulted.
+// The one list of the faults, for the enum, faultName() and allFaults(); the Java side
+// (arcavel.host.Fault) knows them by the same names.
+#define ARCAVEL_HOST_FAULTS(X) \
+    X(KeyStoreGetInstance) \
+    X(KeyStoreLoad) \
+    X(KeyStoreContainsAlias) \
+    X(KeyStoreGetEntry) \
+    X(KeyStoreDeleteEntry) \
+    X(KeyPairGeneratorGetInstance) \
+    X(KeyPairGeneratorInitialize) \
+    X(KeyPairGeneratorGenerateKeyPair) \
+    X(CipherInit) \
+    X(CipherUpdate) \
+    X(CipherDoFinal)
+
 enum class Fault {
-    KeyStoreGetInstance,
-    KeyStoreLoad,
-    KeyStoreContainsAlias,
-    KeyStoreGetEntry,
-    KeyStoreDeleteEntry,
-    KeyPairGeneratorGetInstance,
-    KeyPairGeneratorInitialize,
-    KeyPairGeneratorGenerateKeyPair,
-    CipherInit,
-    CipherUpdate,
-    CipherDoFinal,
+#define ARCAVEL_HOST_FAULT_VALUE(name) name,
+    ARCAVEL_HOST_FAULTS(ARCAVEL_HOST_FAULT_VALUE)
+#undef ARCAVEL_HOST_FAULT_VALUE
 };
+// Every fault, in the order of the list.
+const QList<Fault> &allFaults();
+// The fault's name, as the Java side knows it ("KeyStoreLoad").
+const char *faultName(Fault fault);
 // One shot: the next such operation throws. A fault that no operation reaches stays
 // armed until reset().
 void failNext(Fault fault);
@@ -68,11 +80,6 @@ void failNext(Fault fault);
 void hold(Fault step);
 void awaitHeld(Fault step);
 void release(Fault step);
-// awaitHeld() for a test whose own thread must go on with its events meanwhile (a job's
-// settings steps run there): processes them until a step waits on the hold, the wait itself
-// made on a thread of its own. False, after reset(), when none did within two minutes: only so
-// that a broken build fails instead of hanging.
-bool awaitHeldProcessingEvents(Fault step);
 
 // A device-like profile: every key-pair generation takes keyGenerationMs longer, every other
 // key-store call and every "RSA/ECB/PKCS1Padding" call callMs longer. (0, 0): none.
