@@ -298,7 +298,7 @@ standard error.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+106"/>
+        <location filename="../tools/arcavel/main.cpp" line="+107"/>
         <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
         <translation type="unfinished"></translation>
     </message>
@@ -348,7 +348,7 @@ standard error.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+15"/>
         <source>the entry is not valid UTF-8 text; use --binary to print its bytes as they are</source>
         <translation type="unfinished"></translation>
     </message>

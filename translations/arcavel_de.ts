@@ -346,7 +346,7 @@ in der Standardfehlerausgabe.
         <translation>unbekannter Befehl %1</translation>
     </message>
     <message>
-        <location filename="../tools/arcavel/main.cpp" line="+106"/>
+        <location filename="../tools/arcavel/main.cpp" line="+107"/>
         <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
         <translation>%1 ist keine reguläre Datei; --settings braucht eine reguläre Datei oder den Namen einer Datei, die es noch nicht gibt</translation>
     </message>
@@ -396,7 +396,7 @@ in der Standardfehlerausgabe.
         <translation>die Liste konnte nicht auf die Standardausgabe geschrieben werden</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+15"/>
         <source>the entry is not valid UTF-8 text; use --binary to print its bytes as they are</source>
         <translation>der Eintrag ist kein gültiger UTF-8-Text; mit --binary werden seine Bytes so ausgegeben, wie sie sind</translation>
     </message>
