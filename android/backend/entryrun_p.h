@@ -171,7 +171,7 @@ private:
     // only the run's own objects.
     StepOutcome takeLock(int timeoutMs);
     // The settings file, as the run's own settings object reads it under the lock.
-    StepOutcome settingsParse() const;
+    StepOutcome settingsParse();
 
     const Steps m_steps;
     std::shared_ptr<JobRun> m_run;
@@ -195,6 +195,8 @@ private:
     QByteArray m_stored;
     JobPrivate::Mode m_storedMode = JobPrivate::Text;
     std::unique_ptr<SettingsLock> m_lock;
+    // The settings check's parse, for the run's change under the same lock; let go with it.
+    std::shared_ptr<CheckedFile> m_checked;
     java::security::KeyStore m_keyStore;
 };
 
