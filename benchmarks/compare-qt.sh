@@ -51,7 +51,7 @@ def calls(path):
 def jobs(path, column):
     values = {}
     for line in open(path):
-        m = re.match(r'((?:write|read|delete) \d+ bytes)\s+([0-9.]+)\s+([0-9.]+)\s+([0-9.]+)$', line)
+        m = re.match(r'((?:write|read|delete) \d+ bytes)\s+([0-9.]+)\s+([0-9.]+)\s+([0-9.]+)\b', line)
         if m:
             values[m.group(1)] = float(m.group(column))
     return values

@@ -167,6 +167,11 @@ private Q_SLOTS:
     void workerJoinedWhenApplicationQuitsFromFinished();
 
 private:
+    // This program again as the child named by mode, on this test's key store and settings file.
+    ChildResult runChild(const QString &mode) const
+    {
+        return runSelf({mode, m_dir->filePath(QStringLiteral("keystore")), m_settingsFile});
+    }
     Outcome entry(JobKind kind, const QString &key, const QByteArray &payload = QByteArray())
     {
         return runJob(kind, QStringLiteral("svc"), key, m_settings.data(), payload);
@@ -811,9 +816,7 @@ void ThreadsTest::settingsDestroyedBeforeTheKeyStore()
 // the process exits at once, and the job emits nothing.
 void ThreadsTest::applicationDestroyedWhileHeld()
 {
-    const ChildResult child
-            = runSelf({QStringLiteral("--held-at-exit"),
-                       m_dir->filePath(QStringLiteral("keystore")), m_settingsFile});
+    const ChildResult child = runChild(QStringLiteral("--held-at-exit"));
     QCOMPARE(child.exitCode, 0);
     QCOMPARE(child.out, QByteArray("held\napplication gone\n"));
     QVERIFY(!fileHolds(QStringLiteral("k")));
@@ -824,9 +827,7 @@ void ThreadsTest::applicationDestroyedWhileHeld()
 // step goes on no key pair is made for them.
 void ThreadsTest::applicationDestroyedWithQueuedChildren()
 {
-    const ChildResult child
-            = runSelf({QStringLiteral("--queued-at-exit"),
-                       m_dir->filePath(QStringLiteral("keystore")), m_settingsFile});
+    const ChildResult child = runChild(QStringLiteral("--queued-at-exit"));
     QCOMPARE(child.exitCode, 0);
     QCOMPARE(child.out,
              QByteArray("held, workers 1\napplication gone, workers 1\n"
@@ -847,9 +848,7 @@ void ThreadsTest::jobStartedWithoutApplication()
 // than left running (a thread left attached makes the VM's shutdown at exit wait for it).
 void ThreadsTest::workerJoinedWhenApplicationQuitsFromFinished()
 {
-    const ChildResult child
-            = runSelf({QStringLiteral("--quit-from-finished"),
-                       m_dir->filePath(QStringLiteral("keystore")), m_settingsFile});
+    const ChildResult child = runChild(QStringLiteral("--quit-from-finished"));
     QCOMPARE(child.exitCode, 0);
     QCOMPARE(child.out, QByteArray("rounds 20, workers left running 0\n"));
 }

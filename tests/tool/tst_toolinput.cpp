@@ -143,5 +143,5 @@ void ToolInputTest::commandLine()
     QCOMPARE(QStringList({line.service, line.key, line.settingsFile}), details);
 }
 
-QTEST_APPLESS_MAIN(ToolInputTest)
+QTEST_GUILESS_MAIN(ToolInputTest)
 #include "tst_toolinput.moc"

@@ -230,7 +230,7 @@ const char *momentName(Moment moment)
     case Moment::SettingsTemporaryMade:
         return "new settings file made";
     case Moment::SettingsRenamed:
-        return "new settings file renamed into place";
+        return "new settings file renamed into place, or the emptied one removed";
     }
     return "";
 }
@@ -246,7 +246,7 @@ public:
         m_keyStore = inotify_add_watch(m_fd, QFile::encodeName(keyStore).constData(),
                                        IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE);
         inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(settingsFile).absolutePath()),
-                          IN_CREATE | IN_MOVED_TO);
+                          IN_CREATE | IN_MOVED_TO | IN_DELETE);
     }
     ~StepWatch() { ::close(m_fd); }
     bool isValid() const { return m_fd >= 0 && m_keyStore >= 0; }
@@ -292,7 +292,9 @@ private:
             return !inKeyStore && (event.mask & IN_CREATE) && name.startsWith(m_settingsName + '.')
                     && !name.endsWith(".lock") && !name.endsWith(".arcavel-lock");
         case Moment::SettingsRenamed:
-            return !inKeyStore && (event.mask & IN_MOVED_TO) && name == m_settingsName;
+            // A delete that leaves no value removes the file instead.
+            return !inKeyStore && (event.mask & (IN_MOVED_TO | IN_DELETE))
+                    && name == m_settingsName;
         }
         return false;
     }
