@@ -7,7 +7,6 @@ import android.security.KeyPairGeneratorSpec;
 
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
-import java.text.DecimalFormatSymbols;
 import java.security.GeneralSecurityException;
 import java.security.InvalidAlgorithmParameterException;
 import java.security.InvalidParameterException;
@@ -22,23 +21,6 @@ import java.security.Security;
 import java.security.cert.X509Certificate;
 import java.security.spec.AlgorithmParameterSpec;
 import java.security.spec.RSAKeyGenParameterSpec;
-import java.time.ZoneOffset;
-import java.time.ZonedDateTime;
-import java.time.format.DateTimeFormatter;
-import java.time.temporal.ChronoUnit;
-import java.util.Date;
-import java.util.Locale;
-
-import org.bouncycastle.asn1.DERGeneralizedTime;
-import org.bouncycastle.asn1.DERUTCTime;
-import org.bouncycastle.asn1.x500.X500Name;
-import org.bouncycastle.asn1.x509.Time;
-import org.bouncycastle.cert.X509CertificateHolder;
-import org.bouncycastle.cert.jcajce.JcaX509CertificateConverter;
-import org.bouncycastle.cert.jcajce.JcaX509v3CertificateBuilder;
-import org.bouncycastle.operator.ContentSigner;
-import org.bouncycastle.operator.OperatorCreationException;
-import org.bouncycastle.operator.jcajce.JcaContentSignerBuilder;
 
 /**
  * KeyPairGenerator "RSA" of the "AndroidKeyStore" provider: an RSA-2048 pair (e = 65537)
@@ -49,8 +31,6 @@ import org.bouncycastle.operator.jcajce.JcaContentSignerBuilder;
  */
 public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
     private static final int KEY_SIZE = 2048;
-    private static final DateTimeFormatter CERTIFICATE_TIME =
-            DateTimeFormatter.ofPattern("uuuuMMddHHmmss'Z'", Locale.ROOT);
 
     private KeyPairGeneratorSpec keyPairParameters;
     private SecureRandom random;
@@ -109,13 +89,14 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
                 rsa.initialize(size);
             }
             KeyPair pair = rsa.generateKeyPair();
-            X509Certificate certificate = selfSigned(pair);
+            X509Certificate certificate = CertificateMaker.get().make(
+                    keyPairParameters, pair, ApiLevel.current() <= 23);
             // Into the directory that this thread's key-store load resolved.
             EntryStore.forWriting(KeyStoreLocation.loadedStore(), KeyStoreLocation.current()).write(
                     new EntryStore.Entry(keyPairParameters.getKeystoreAlias(),
                             System.currentTimeMillis(), pair.getPrivate(), certificate));
             return pair;
-        } catch (GeneralSecurityException | OperatorCreationException e) {
+        } catch (GeneralSecurityException e) {
             throw new ProviderException("cannot make the key pair", e);
         } catch (IOException e) {
             throw new ProviderException("cannot store the key pair", e);
@@ -151,70 +132,6 @@ public final class HostRsaKeyPairGeneratorSpi extends KeyPairGeneratorSpi {
             length += b >= '0' && b <= '~' ? 1 : 2;
         }
         return length;
-    }
-
-    private X509Certificate selfSigned(KeyPair pair)
-            throws GeneralSecurityException, OperatorCreationException {
-        X500Name subject = X500Name.getInstance(keyPairParameters.getSubjectDN().getEncoded());
-        Time notBefore;
-        Time notAfter;
-        if (ApiLevel.current() <= 23) {
-            notBefore = platformCertificateTime(keyPairParameters.getStartDate());
-            notAfter = platformCertificateTime(keyPairParameters.getEndDate());
-        } else {
-            notBefore = certificateTime(keyPairParameters.getStartDate());
-            notAfter = certificateTime(keyPairParameters.getEndDate());
-        }
-        JcaX509v3CertificateBuilder builder = new JcaX509v3CertificateBuilder(subject,
-                keyPairParameters.getSerialNumber(), notBefore, notAfter, subject,
-                pair.getPublic());
-        // Signed through the JDK's providers; BouncyCastle only lays out the certificate.
-        ContentSigner signer =
-                new JcaContentSignerBuilder("SHA256withRSA").build(pair.getPrivate());
-        X509CertificateHolder holder = builder.build(signer);
-        return new JcaX509CertificateConverter().getCertificate(holder);
-    }
-
-    // BouncyCastle's Date constructors format with the default locale: a Buddhist year under
-    // th_TH, non-ASCII digits under fa_IR or ar_EG, an era year under ja_JP_JP. Here the
-    // instant is written in UTC and Gregorian terms with ASCII digits, as RFC 5280 has it:
-    // UTCTime for 1950-2049, GeneralizedTime otherwise, whole seconds.
-    private static Time certificateTime(Date date) {
-        ZonedDateTime utc =
-                date.toInstant().truncatedTo(ChronoUnit.SECONDS).atZone(ZoneOffset.UTC);
-        String text = CERTIFICATE_TIME.format(utc);
-        int year = utc.getYear();
-        if (year >= 1950 && year < 2050) {
-            return new Time(new DERUTCTime(text.substring(2)));
-        }
-        return new Time(new DERGeneralizedTime(text));
-    }
-
-    // API 23 and older: the platform's self-signed certificate writes its times with the
-    // default locale's digits, which BouncyCastle's DERUTCTime refuses ("invalid date string")
-    // when they are not ASCII, as under an Arabic or Persian default locale: key generation
-    // fails there (Android issue tracker 37095309; public stack traces through
-    // AndroidKeyPairGenerator). Only the digits are modelled, not other calendars.
-    private static Time platformCertificateTime(Date date) {
-        char zero = DecimalFormatSymbols.getInstance(Locale.getDefault()).getZeroDigit();
-        if (zero == '0') {
-            return certificateTime(date);
-        }
-        ZonedDateTime utc =
-                date.toInstant().truncatedTo(ChronoUnit.SECONDS).atZone(ZoneOffset.UTC);
-        boolean utcTime = utc.getYear() >= 1950 && utc.getYear() < 2050;
-        String text = CERTIFICATE_TIME.format(utc).substring(utcTime ? 2 : 0);
-        StringBuilder digits = new StringBuilder(text.length());
-        for (char c : text.toCharArray()) {
-            digits.append(c >= '0' && c <= '9' ? (char) (zero + (c - '0')) : c);
-        }
-        try {
-            return new Time(utcTime ? new DERUTCTime(digits.toString())
-                                    : new DERGeneralizedTime(digits.toString()));
-        } catch (IllegalArgumentException e) {
-            throw new ProviderException(
-                    "cannot make the self-signed certificate: " + e.getMessage(), e);
-        }
     }
 
     // The first other provider with an RSA generator: never this one, whatever the order.
