@@ -13,6 +13,7 @@
 #include <QLockFile>
 #include <QPair>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -149,6 +150,24 @@ private:
     bool m_made = false;
 };
 
+} // namespace
+
+class CheckedFile
+{
+public:
+    QByteArray file;
+    QSettings::Format format = QSettings::NativeFormat;
+    // The file and the bytes that were parsed: another process's QSettings may write it
+    // without the settings lock.
+    struct stat seen = {};
+    QByteArray bytes;
+    // Declared before the settings on one of its copies, so that it outlives them.
+    std::unique_ptr<PrivateCopies> copies;
+    std::unique_ptr<QSettings> settings;
+};
+
+namespace {
+
 // A fresh parse of the settings file (its status old) in that format, on a private copy; sets *copy
 // to the settings object on it when copy is given. AccessError when no copy can be made.
 StoreOutcome parseFresh(QSettings::Format format, const PrivateCopies &copies,
@@ -202,8 +221,8 @@ StoreOutcome takeQtLock(QLockFile *lock, const QString &lockFile, int waitMs)
 
 // The change of an entry on the file of settings (which has just been synced): written with
 // data, removed without.
-StoreOutcome
-changeFile(QSettings *settings, const QString &key, const QByteArray *data, JobPrivate::Mode mode)
+StoreOutcome changeFile(QSettings *settings, const QString &key, const QByteArray *data,
+                        JobPrivate::Mode mode, std::shared_ptr<CheckedFile> checked)
 {
     bool planted = false;
     const QString followed = followSettingsLinks(settings->fileName(), &planted);
@@ -216,13 +235,32 @@ changeFile(QSettings *settings, const QString &key, const QByteArray *data, JobP
     const bool exists = ::lstat(file.constData(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         return StoreOutcome::AccessError;
-    const PrivateCopies copies(file);
-    if (!copies.made())
-        return StoreOutcome::AccessError;
+    // The check's parse stands for the file only while it holds the same bytes: the caller's
+    // sync just now, or another process's QSettings, which takes no settings lock, may have
+    // written it since.
+    QByteArray bytes;
+    const bool reuse = checked && exists && checked->file == file
+            && checked->format == settings->format() && sameFile(checked->seen, old)
+            && checked->settings->thread() == QThread::currentThread()
+            && readWholeFile(file, &bytes) && bytes == checked->bytes;
+    std::unique_ptr<PrivateCopies> ownCopies;
     std::unique_ptr<QSettings> copy;
-    const StoreOutcome parsed = parseFresh(settings->format(), copies, file, exists, old, &copy);
-    if (parsed != StoreOutcome::Done)
-        return parsed;
+    if (reuse) {
+        ownCopies = std::move(checked->copies);
+        copy = std::move(checked->settings);
+    }
+    // Its private copies go before new ones are made in the same directory.
+    checked.reset();
+    if (!reuse) {
+        ownCopies = std::make_unique<PrivateCopies>(file);
+        if (!ownCopies->made())
+            return StoreOutcome::AccessError;
+        const StoreOutcome parsed
+                = parseFresh(settings->format(), *ownCopies, file, exists, old, &copy);
+        if (parsed != StoreOutcome::Done)
+            return parsed;
+    }
+    const PrivateCopies &copies = *ownCopies;
 
     // The caller's group, if it left one open, holds the entry.
     const QString group = settings->group();
@@ -357,13 +395,17 @@ void PlainTextStore::change(const QString &key, const QByteArray *data, JobPriva
         setOutcome(outcomeOf(m_actualSettings->status()), use);
         return;
     }
-    const StoreOutcome outcome = changeFile(m_actualSettings, key, data, mode);
+    std::shared_ptr<CheckedFile> checked;
+    if (m_checked)
+        checked = std::move(*m_checked);
+    const StoreOutcome outcome = changeFile(m_actualSettings, key, data, mode, std::move(checked));
     // Nothing is pending on the object: this sync only reads the file again, changed or not.
     m_actualSettings->sync();
     setOutcome(outcome, use);
 }
 
-StoreOutcome PlainTextStore::checkFile(const QString &fileName, QSettings::Format format)
+StoreOutcome PlainTextStore::checkFile(const QString &fileName, QSettings::Format format,
+                                       std::shared_ptr<CheckedFile> *checked)
 {
     bool planted = false;
     const QString followed = followSettingsLinks(fileName, &planted);
@@ -377,10 +419,24 @@ StoreOutcome PlainTextStore::checkFile(const QString &fileName, QSettings::Forma
         return errno == ENOENT ? StoreOutcome::Done : StoreOutcome::AccessError;
     if (!S_ISREG(old.st_mode))
         return StoreOutcome::AccessError;
-    const PrivateCopies copies(file);
-    if (!copies.made())
+    auto copies = std::make_unique<PrivateCopies>(file);
+    if (!copies->made())
         return StoreOutcome::AccessError;
-    return parseFresh(format, copies, file, true, old, nullptr);
+    auto kept = std::make_shared<CheckedFile>();
+    // The bytes before and after the parse: only when they agree were they what was parsed.
+    const bool before = checked && readWholeFile(file, &kept->bytes);
+    std::unique_ptr<QSettings> copy;
+    const StoreOutcome parsed = parseFresh(format, *copies, file, true, old, &copy);
+    QByteArray after;
+    if (parsed != StoreOutcome::Done || !before || ::lstat(file.constData(), &kept->seen) != 0
+        || !sameFile(old, kept->seen) || !readWholeFile(file, &after) || after != kept->bytes)
+        return parsed;
+    kept->file = file;
+    kept->format = format;
+    kept->copies = std::move(copies);
+    kept->settings = std::move(copy);
+    *checked = std::move(kept);
+    return parsed;
 }
 
 QVariant PlainTextStore::read(const QString &key)

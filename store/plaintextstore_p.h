@@ -22,7 +22,12 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 namespace Arcavel {
+
+// A fresh parse of a settings file kept from checkFile() for the change after it.
+class CheckedFile;
 
 // The stored half of an entry: for key K, the payload kind as K + "/type" (a QString, "Text"
 // or "Binary") and the payload as K + "/data" (a QByteArray). Settings failures become the
@@ -74,8 +79,14 @@ public:
 
     // Whether a fresh parse of the file (not an object of this process that may have parsed it
     // already: QSettings reports a fault only to the first) finds no fault. Done for a file that
-    // does not exist.
-    static StoreOutcome checkFile(const QString &fileName, QSettings::Format format);
+    // does not exist. With checked, a parse without fault is kept there for the change that
+    // follows under the same settings lock (useChecked()), which then parses the file again
+    // only when it has changed since; letting it go removes its private copy.
+    static StoreOutcome checkFile(const QString &fileName, QSettings::Format format,
+                                  std::shared_ptr<CheckedFile> *checked = nullptr);
+    // The next change takes the parse in *checked, when it was made of the file as it is now
+    // and on this thread.
+    void useChecked(std::shared_ptr<CheckedFile> *checked) { m_checked = checked; }
 
     // Of the last call that set them; errorString() is null for NoError.
     Error error() const;
@@ -91,6 +102,7 @@ private:
     void setOutcome(StoreOutcome outcome, SettingsUse use);
 
     QScopedPointer<QSettings> m_localSettings;
+    std::shared_ptr<CheckedFile> *m_checked = nullptr;
     QSettings *const m_actualSettings;
     QString m_errorString;
     Error m_error;

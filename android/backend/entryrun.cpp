@@ -190,6 +190,7 @@ StepOutcome EntryRun::inOwnSettings(JobPrivate *job, const StepOutcome::Settings
 {
     QSettings own(m_settingsFile, m_settingsFormat);
     PlainTextStore store(m_service, &own);
+    store.useChecked(&m_checked);
     return step(job, store);
 }
 
@@ -219,11 +220,12 @@ StepOutcome EntryRun::takeLock(int timeoutMs)
     return m_purpose == SettingsLock::Purpose::Read ? StepOutcome::goOn() : settingsParse();
 }
 
-StepOutcome EntryRun::settingsParse() const
+StepOutcome EntryRun::settingsParse()
 {
     // A file that QSettings cannot parse would be written back without what it could not
     // parse: a change fails before it touches anything, the key store included.
-    const StoreOutcome parsed = PlainTextStore::checkFile(m_settingsFile, m_settingsFormat);
+    const StoreOutcome parsed
+            = PlainTextStore::checkFile(m_settingsFile, m_settingsFormat, &m_checked);
     return parsed == StoreOutcome::Done
             ? StepOutcome::goOn()
             : StepOutcome::end(storeError(parsed), storeMessage(parsed, m_purpose));
@@ -247,11 +249,14 @@ StepOutcome EntryRun::inSettings(JobPrivate *job, const StepOutcome::SettingsSte
         m_synced = true;
     }
     PlainTextStore store(m_service, m_settings.data());
+    store.useChecked(&m_checked);
     return step(job, store);
 }
 
 void EntryRun::end(JobPrivate *job, const StepOutcome &outcome)
 {
+    // The check's private copy goes while the lock is held still.
+    m_checked.reset();
     m_lock.reset();
     m_run->end(job, outcome.error(), outcome.errorString());
 }

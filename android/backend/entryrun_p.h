@@ -193,7 +193,7 @@ private:
     // only the run's own objects.
     StepOutcome takeLock(int timeoutMs);
     // The settings file, as the run's own settings object reads it under the lock.
-    StepOutcome settingsParse() const;
+    StepOutcome settingsParse();
 
     const Steps m_steps;
     std::shared_ptr<JobRun> m_run;
@@ -218,6 +218,8 @@ private:
     JobPrivate::Mode m_storedMode = JobPrivate::Text;
     QVector<PlainTextStore::Entry> m_entries;
     std::unique_ptr<SettingsLock> m_lock;
+    // The settings check's parse, for the run's change under the same lock; let go with it.
+    std::shared_ptr<CheckedFile> m_checked;
     java::security::KeyStore m_keyStore;
 };
 

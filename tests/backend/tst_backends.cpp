@@ -16,6 +16,7 @@
 #include <QAndroidJniObject>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -63,6 +64,7 @@ void arm(const Cause &cause)
 
 Q_DECLARE_METATYPE(Cause)
 Q_DECLARE_METATYPE(JobKind)
+Q_DECLARE_METATYPE(HostControl::Fault)
 
 class BackendTest : public QObject, protected EntryFixture
 {
@@ -90,6 +92,8 @@ private Q_SLOTS:
     void deleteFailures();
     void deleteOnSettingsThatCannotBeWrittenChangesNothing();
     void deleteSparesKeysThatExtendIt();
+    void fileWrittenDuringTheKeyStoreStep_data();
+    void fileWrittenDuringTheKeyStoreStep();
     void entryWhoseKeyPairIsGone_data();
     void entryWhoseKeyPairIsGone();
     void readRunAgainReportsItsOwnOutcome();
@@ -658,6 +662,70 @@ void BackendTest::deleteSparesKeysThatExtendIt()
         QCOMPARE(kept.error, NoError);
         QCOMPARE(kept.data, key.toUtf8());
     }
+}
+
+void BackendTest::fileWrittenDuringTheKeyStoreStep_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<HostControl::Fault>("step");
+    QTest::addColumn<bool>("inPlace");
+    const auto generate = HostControl::Fault::KeyPairGeneratorGenerateKeyPair;
+    const auto deleteEntry = HostControl::Fault::KeyStoreDeleteEntry;
+    QTest::newRow("write, file replaced") << JobKind::Write << generate << false;
+    QTest::newRow("write, same size in place") << JobKind::Write << generate << true;
+    QTest::newRow("delete, file replaced") << JobKind::Delete << deleteEntry << false;
+    QTest::newRow("delete, same size in place") << JobKind::Delete << deleteEntry << true;
+}
+
+void BackendTest::fileWrittenDuringTheKeyStoreStep()
+{
+    QFETCH(JobKind, kind);
+    QFETCH(HostControl::Fault, step);
+    QFETCH(bool, inPlace);
+
+    // The check before the key store has parsed the file; then a writer that takes no settings
+    // lock (another process's QSettings, an editor) changes a value while the key store works.
+    // The change is made on what the file holds then, not on what the check parsed.
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "first").error, NoError);
+    m_settings->setValue(QStringLiteral("other/value"), QStringLiteral("aaaa"));
+    m_settings->sync();
+    QCOMPARE(m_settings->status(), QSettings::NoError);
+
+    HostControl::hold(step);
+    const QString key = kind == JobKind::Write ? QStringLiteral("new") : QStringLiteral("k");
+    Job *job = makeJob(kind, QStringLiteral("svc"), key, m_settings.data(), "second");
+    QSignalSpy finished(job, &Job::finished);
+    job->start();
+    QVERIFY(waitUntilHeld(step));
+
+    QFile file(m_settingsFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const int at = bytes.indexOf("value=aaaa");
+    QVERIFY(at >= 0);
+    bytes.replace(at, 10, "value=bbbb");
+    if (inPlace) {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+    } else {
+        QSaveFile replaced(m_settingsFile);
+        QVERIFY(replaced.open(QIODevice::WriteOnly));
+        QCOMPARE(replaced.write(bytes), qint64(bytes.size()));
+        QVERIFY(replaced.commit());
+    }
+    HostControl::release(step);
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(job->error(), NoError);
+    delete job;
+
+    QSettings fresh(m_settingsFile, QSettings::IniFormat);
+    QCOMPARE(fresh.value(QStringLiteral("other/value")).toString(), QStringLiteral("bbbb"));
+    QCOMPARE(m_settings->value(QStringLiteral("other/value")).toString(), QStringLiteral("bbbb"));
+    QCOMPARE(fileHolds(key), kind == JobKind::Write);
+    const QString leftovers = m_settingsFile + QStringLiteral(".arcavel-change");
+    QVERIFY(!QFileInfo::exists(leftovers));
 }
 
 void BackendTest::readRunAgainReportsItsOwnOutcome()
