@@ -221,34 +221,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+82"/>
-        <source>Built with Qt %1, running with Qt %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-155"/>
-        <source>unknown option %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+35"/>
-        <location line="+19"/>
-        <location line="+23"/>
-        <source>expected a command, a service and a key</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-29"/>
-        <source>--version takes no arguments</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+20"/>
-        <source>unknown command %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+32"/>
+        <location line="+27"/>
         <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
        %1 [--settings FILE] [--verbose] [--long] [--check-key-pairs] list SERVICE
        %1 [--settings FILE] [--verbose] [--force] delete-all SERVICE
@@ -259,8 +232,8 @@
           standard input is taken, less one trailing newline unless --binary
           is given)
   read    print the secret stored under SERVICE and KEY to standard output
-          (a text entry followed by a newline unless --binary is given;
-          an entry stored with --binary as its bytes alone)
+          (followed by a newline unless --binary is given; an entry that
+          is not valid UTF-8 is printed only with --binary)
   delete  remove the secret stored under SERVICE and KEY (no error if
           there is none)
   list    print the key of every entry of SERVICE, one a line, sorted
@@ -295,6 +268,33 @@ Exit status: 0 success, 1 entry not found, 4 access denied, 7 other error,
 2 usage error or refused input. On failure the reason is printed to
 standard error.
 </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+55"/>
+        <source>Built with Qt %1, running with Qt %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-155"/>
+        <source>unknown option %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <location line="+19"/>
+        <location line="+23"/>
+        <source>expected a command, a service and a key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-29"/>
+        <source>--version takes no arguments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>unknown command %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
