@@ -270,33 +270,25 @@ void ToolTest::readAsTextGivesStoredBytes_data()
 {
     QTest::addColumn<bool>("storedAsBytes");
     QTest::addColumn<QByteArray>("stored");
-    // The kind in the file changed to text afterwards, as only a hand edit does.
-    QTest::addColumn<bool>("markedAsText");
     // What a read without --binary prints; null: refused.
     QTest::addColumn<QByteArray>("printed");
 
-    QTest::newRow("bytes, not UTF-8")
-            << true << QByteArray("\xff\xfe") << false << QByteArray("\xff\xfe");
+    QTest::newRow("bytes, not UTF-8") << true << QByteArray("\xff\xfe") << QByteArray();
     QTest::newRow("bytes, UTF-8 up to a cut sequence")
-            << true << QByteArray("ok \xe2\x82") << false << QByteArray("ok \xe2\x82");
+            << true << QByteArray("ok \xe2\x82") << QByteArray();
     QTest::newRow("bytes that are UTF-8")
-            << true << QByteArray("t\xc3\xb6k") << false << QByteArray("t\xc3\xb6k");
-    QTest::newRow("text") << false << QByteArray("t\xc3\xb6k") << false
-                          << QByteArray("t\xc3\xb6k\n");
+            << true << QByteArray("t\xc3\xb6k") << QByteArray("t\xc3\xb6k\n");
     // All of it: decoding as text would end at the NUL.
     QTest::newRow("text with a NUL byte")
-            << false << QByteArray("a\0b", 3) << false << QByteArray("a\0b\n", 4);
-    QTest::newRow("text that is not UTF-8")
-            << true << QByteArray("\xff\xfe") << true << QByteArray();
+            << false << QByteArray("a\0b", 3) << QByteArray("a\0b\n", 4);
 }
 
-// A read without --binary prints an entry stored as bytes as it is, and text with a newline;
-// text that is not UTF-8 is refused with a hint: never bytes changed by decoding.
+// A read without --binary prints the stored bytes and a newline, or refuses with a hint when
+// they are not text: never bytes changed by decoding.
 void ToolTest::readAsTextGivesStoredBytes()
 {
     QFETCH(bool, storedAsBytes);
     QFETCH(QByteArray, stored);
-    QFETCH(bool, markedAsText);
     QFETCH(QByteArray, printed);
     const QStringList settings {QStringLiteral("--settings"), settingsFile()};
     const QStringList entry {QStringLiteral("svc"), QStringLiteral("k")};
@@ -305,13 +297,6 @@ void ToolTest::readAsTextGivesStoredBytes()
     QCOMPARE(
             run(binary + settings + QStringList {QStringLiteral("write")} + entry, stored).exitCode,
             0);
-    if (markedAsText) {
-        QSettings file(settingsFile(), QSettings::IniFormat);
-        QCOMPARE(file.value(QStringLiteral("k/type")).toString(), QStringLiteral("Binary"));
-        file.setValue(QStringLiteral("k/type"), QStringLiteral("Text"));
-        file.sync();
-        QCOMPARE(file.status(), QSettings::NoError);
-    }
 
     const Result read = run(settings + QStringList {QStringLiteral("read")} + entry);
     if (printed.isNull()) {

@@ -11,7 +11,6 @@
 #include "entrylisting.h"
 #include "secretinput.h"
 #include "secretreader.h"
-#include "storedkind.h"
 #include "vmoutput.h"
 
 #include <arcavel/arcavel.h>
@@ -164,7 +163,7 @@ std::unique_ptr<Arcavel::Job> makeJob(const CommandLine &line, QString *refusal)
         break;
     }
     case Command::Read:
-        job = std::make_unique<KindReadJob>(line.service);
+        job = std::make_unique<Arcavel::ReadPasswordJob>(line.service);
         break;
     case Command::Delete:
         job = std::make_unique<Arcavel::DeletePasswordJob>(line.service);
@@ -218,11 +217,9 @@ int printOutcome(const Arcavel::Job &job, const CommandLine &line, const VmOutpu
     if (line.command != Command::Read)
         return 0;
     // The stored bytes, never decoded: textData() would end at a NUL byte and put U+FFFD in the
-    // place of bytes that are not UTF-8. An entry stored as bytes is printed as it is; text gets
-    // a line end, and text that is not UTF-8 (a hand-edited file) is refused.
-    const auto &read = static_cast<const KindReadJob &>(job);
-    QByteArray out = read.binaryData();
-    if (!line.binary && !read.storedAsBinary()) {
+    // place of bytes that are not UTF-8. Text is what was stored as UTF-8, which bytes may not be.
+    QByteArray out = static_cast<const Arcavel::ReadPasswordJob &>(job).binaryData();
+    if (!line.binary) {
         if (!isValidUtf8(out)) {
             printError(QCoreApplication::translate(
                     "arcavel",
