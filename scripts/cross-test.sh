@@ -32,6 +32,56 @@ retry() {
     done
 }
 
+# The targets of the programs that the selected tests run, one a line, in the configured build
+# directory DIR; the further arguments are ctest's. Nothing when they select every test, or a
+# selected test runs a program of no target (a script): then everything is built.
+suite_targets() {
+    local dir=$1
+    shift
+    python3 - "$dir" "$@" <<'EOF_TARGETS'
+import json, os, subprocess, sys
+
+build, args = sys.argv[1], sys.argv[2:]
+
+def tests(selection):
+    out = subprocess.run(["ctest", "--show-only=json-v1", *selection], cwd=build, check=True,
+                         stdout=subprocess.PIPE).stdout
+    return json.loads(out)["tests"]
+
+selected = tests(args)
+if len(selected) == len(tests([])):
+    sys.exit(0)
+out = subprocess.run(["ninja", "-C", build, "-t", "targets", "all"], check=True,
+                     stdout=subprocess.PIPE, text=True).stdout
+known = {line.split(":")[0] for line in out.splitlines()}
+targets = set()
+for test in selected:
+    # Before the build, ctest names no command (the program is not there yet): the tests
+    # are named after their programs' targets.
+    command = test.get("command")
+    target = os.path.relpath(command[0], build) if command else test["name"]
+    if target not in known:
+        sys.exit(0)
+    targets.add(target)
+print("\n".join(sorted(targets)))
+EOF_TARGETS
+}
+
+# Builds DIR: everything, or for a subset of the suite (the further arguments, ctest's; arm64
+# affords no more under emulation) the programs of its tests, the library and the tool. The
+# rest is compiled by the other builds, for their CPUs.
+build_tree() {
+    local dir=$1 targets
+    shift
+    targets=$(suite_targets "$dir" "$@") || return 1
+    if [ -z "$targets" ]; then
+        cmake --build "$dir"
+        return
+    fi
+    # shellcheck disable=SC2086 # target names, one a line
+    cmake --build "$dir" --target $targets arcavel arcavel_cli
+}
+
 # Inside the chroot: bring it up to date, install the project's packages, build, test.
 inside() {
     local arch=$1 failed=() qt dir
@@ -78,7 +128,7 @@ inside() {
         rm -rf "$dir"
         echo "=== cross-test $arch: build, Qt $qt"
         if ! cmake -S /src -B "$dir" "${cmake_args[@]}" -DARCAVEL_QT_MAJOR_VERSION="$qt" \
-            || ! cmake --build "$dir"; then
+            || ! build_tree "$dir" "$@"; then
             failed+=("build Qt $qt")
             continue
         fi
