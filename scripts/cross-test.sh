@@ -93,7 +93,10 @@ inside() {
         echo "cross-test $arch: warning: the chroot could not be upgraded; its packages are" \
              "those of its last upgrade" >&2
     fi
+    # Optimised as RelWithDebInfo is, for its warnings; of debug information only the line
+    # tables (-g1), which is all a backtrace here uses, and a fifth less to compile.
     local cmake_args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARCAVEL_WERROR=ON
+                      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
                       -DJAVA_HOME="/usr/lib/jvm/java-17-openjdk-$arch")
     if [ "$arch" = arm64 ]; then
         # The project's packages for arm64: its libraries and the JDK (VM library, signal
