@@ -15,9 +15,9 @@ packages=(cmake ninja-build g++ qtbase5-dev qttools5-dev qttools5-dev-tools
           qt6-base-dev qt6-tools-dev qt6-l10n-tools
           openjdk-17-jdk-headless libbcprov-java libbcpkix-java python3 python3-cryptography)
 # What .ci/run needs besides (ARCAVEL_CI=1): the clang build, the API reference, the qmake
-# consumer of the installed tree, the licence check, the German locale that the tool and
-# translation suites run under once more, the Debian chroots of scripts/cross-test.sh, the
-# sanitizers' and libFuzzer's runtime of the fuzz targets.
+# consumer of the installed tree, the licence check, the German locale that CI runs the test
+# suite under, the Debian chroots of scripts/cross-test.sh, the sanitizers' and libFuzzer's
+# runtime of the fuzz targets.
 if [ "${ARCAVEL_CI:-}" = 1 ]; then
     packages+=(clang doxygen make pkg-config reuse locales debootstrap libclang-rt-14-dev)
 fi
