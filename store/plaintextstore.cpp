@@ -98,8 +98,11 @@ public:
     {
         if (!m_made)
             return;
-        // The names given out are all that is in it (QSettings removes its own lock and save
-        // files); a listing is needed only when something else is left.
+        // After a change it is empty: its copies have been renamed over the file, and QSettings
+        // removes its own lock and save files. Otherwise the names given out are all that is in
+        // it; a listing is needed only when something else is left.
+        if (::rmdir(m_dir.constData()) == 0)
+            return;
         for (const QByteArray &name : qAsConst(m_names))
             ::unlink(name.constData());
         if (::rmdir(m_dir.constData()) != 0)
