@@ -139,6 +139,44 @@ QString entryFileName(const QString &alias)
             + QLatin1String(".entry");
 }
 
+// The keys of the entries that settings hold, as an application finds them: every K whose
+// K/data holds bytes and K/type a string, sorted.
+QStringList entryKeys(QSettings *settings)
+{
+    QStringList keys;
+    const QLatin1String suffix("/data");
+    for (const QString &full : settings->allKeys()) {
+        if (!full.endsWith(suffix))
+            continue;
+        const QString key = full.left(full.size() - suffix.size());
+        if (settings->value(typeKey(key)).userType() == QMetaType::QString
+            && settings->value(full).userType() == QMetaType::QByteArray)
+            keys.append(key);
+    }
+    keys.sort();
+    return keys;
+}
+
+// The two values of the entry key removed as the settings store removes them: what lies below
+// them stays. Not synced.
+void removeValues(QSettings *settings, const QString &key)
+{
+    QList<QPair<QString, QVariant>> kept;
+    for (const QString &value : {typeKey(key), dataKey(key)}) {
+        settings->beginGroup(value);
+        const QStringList children = settings->allKeys();
+        settings->endGroup();
+        for (const QString &child : children) {
+            const QString full = value + QLatin1Char('/') + child;
+            kept.append(qMakePair(full, settings->value(full)));
+        }
+    }
+    settings->remove(typeKey(key));
+    settings->remove(dataKey(key));
+    for (const auto &value : kept)
+        settings->setValue(value.first, value.second);
+}
+
 // One store: a key-store directory and a settings file holding `size` entries.
 struct Store
 {
@@ -329,21 +367,7 @@ qint64 Bench::floorDelete(Store *store, const QString &key)
             "delete", "(Ljava/lang/String;)V",
             QAndroidJniObject::fromString(Service + QLatin1Char('/') + key).object());
     if (settings->status() == QSettings::NoError) {
-        // As the settings store removes an entry: what lies below its two values stays.
-        QList<QPair<QString, QVariant>> kept;
-        for (const QString &value : {typeKey(key), dataKey(key)}) {
-            settings->beginGroup(value);
-            const QStringList children = settings->allKeys();
-            settings->endGroup();
-            for (const QString &child : children) {
-                const QString full = value + QLatin1Char('/') + child;
-                kept.append(qMakePair(full, settings->value(full)));
-            }
-        }
-        settings->remove(typeKey(key));
-        settings->remove(dataKey(key));
-        for (const auto &value : kept)
-            settings->setValue(value.first, value.second);
+        removeValues(settings, key);
         settings->sync();
     }
     const bool removed = settings->status() == QSettings::NoError;
@@ -378,17 +402,7 @@ qint64 Bench::floorList(Store *store)
     QElapsedTimer timer;
     timer.start();
     settings->sync();
-    QStringList keys;
-    const QLatin1String suffix("/data");
-    for (const QString &full : settings->allKeys()) {
-        if (!full.endsWith(suffix))
-            continue;
-        const QString key = full.left(full.size() - suffix.size());
-        if (settings->value(typeKey(key)).userType() == QMetaType::QString
-            && settings->value(full).userType() == QMetaType::QByteArray)
-            keys.append(key);
-    }
-    keys.sort();
+    const QStringList keys = entryKeys(settings);
     const qint64 nsecs = timer.nsecsElapsed();
     if (keys.size() > store->size)
         fail(QStringLiteral("floor list: %1 entries of %2").arg(keys.size()).arg(store->size));
@@ -434,17 +448,7 @@ qint64 Bench::floorDeleteAll(Store *store)
     QElapsedTimer timer;
     timer.start();
     settings->sync();
-    QStringList keys;
-    const QLatin1String suffix("/data");
-    for (const QString &full : settings->allKeys()) {
-        if (!full.endsWith(suffix))
-            continue;
-        const QString key = full.left(full.size() - suffix.size());
-        if (settings->value(typeKey(key)).userType() == QMetaType::QString
-            && settings->value(full).userType() == QMetaType::QByteArray)
-            keys.append(key);
-    }
-    keys.sort();
+    const QStringList keys = entryKeys(settings);
     QStringList aliases;
     aliases.reserve(keys.size());
     for (const QString &key : qAsConst(keys))
@@ -452,22 +456,8 @@ qint64 Bench::floorDeleteAll(Store *store)
     m_floor.callMethod<void>(
             "deleteAll", "(Ljava/lang/String;)V",
             QAndroidJniObject::fromString(aliases.join(QLatin1Char('\n'))).object());
-    for (const QString &key : qAsConst(keys)) {
-        QList<QPair<QString, QVariant>> kept;
-        for (const QString &value : {typeKey(key), dataKey(key)}) {
-            settings->beginGroup(value);
-            const QStringList children = settings->allKeys();
-            settings->endGroup();
-            for (const QString &child : children) {
-                const QString full = value + QLatin1Char('/') + child;
-                kept.append(qMakePair(full, settings->value(full)));
-            }
-        }
-        settings->remove(typeKey(key));
-        settings->remove(dataKey(key));
-        for (const auto &value : kept)
-            settings->setValue(value.first, value.second);
-    }
+    for (const QString &key : qAsConst(keys))
+        removeValues(settings, key);
     settings->sync();
     const bool removed = settings->status() == QSettings::NoError;
     const qint64 nsecs = timer.nsecsElapsed();
