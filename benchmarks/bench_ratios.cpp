@@ -212,7 +212,8 @@ private:
     qint64 runJob(Job *job, Store *store);
     void writeEntry(Store *store, const QString &key, const QByteArray &payload);
     SavedEntry save(Store *store, const QString &key);
-    void restore(Store *store, const SavedEntry &entry);
+    // sync false: the settings are left for the caller to sync.
+    void restore(Store *store, const SavedEntry &entry, bool sync = true);
 
     qint64 jobWrite(Store *store, const QString &key, const QByteArray &payload);
     qint64 jobRead(Store *store, const QString &key);
@@ -418,13 +419,7 @@ void Bench::fill(Store *store, const SavedEntry &model)
         entry.key = QStringLiteral("e%1").arg(i);
         entry.keyFile = store->keyStore + QLatin1Char('/')
                 + entryFileName(Service + QLatin1Char('/') + entry.key);
-        QFile file(entry.keyFile);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || file.write(entry.keyBytes) != entry.keyBytes.size()
-            || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-            fail(QStringLiteral("cannot write %1").arg(entry.keyFile));
-        store->settings->setValue(typeKey(entry.key), entry.type);
-        store->settings->setValue(dataKey(entry.key), entry.data);
+        restore(store, entry, false);
     }
     store->settings->sync();
 }
@@ -490,7 +485,7 @@ SavedEntry Bench::save(Store *store, const QString &key)
     return entry;
 }
 
-void Bench::restore(Store *store, const SavedEntry &entry)
+void Bench::restore(Store *store, const SavedEntry &entry, bool sync)
 {
     QFile file(entry.keyFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
@@ -500,7 +495,8 @@ void Bench::restore(Store *store, const SavedEntry &entry)
     file.close();
     store->settings->setValue(typeKey(entry.key), entry.type);
     store->settings->setValue(dataKey(entry.key), entry.data);
-    store->settings->sync();
+    if (sync)
+        store->settings->sync();
 }
 
 qint64 Bench::runProcess(const QString &program, const QStringList &arguments, Store *store,
