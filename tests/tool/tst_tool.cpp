@@ -276,15 +276,21 @@ void ToolTest::readAsTextGivesStoredBytes_data()
     QTest::newRow("bytes, not UTF-8") << true << QByteArray("\xff\xfe") << QByteArray();
     QTest::newRow("bytes, UTF-8 up to a cut sequence")
             << true << QByteArray("ok \xe2\x82") << QByteArray();
+    // Bytes are printed as they are: a line end added would change them.
     QTest::newRow("bytes that are UTF-8")
-            << true << QByteArray("t\xc3\xb6k") << QByteArray("t\xc3\xb6k\n");
+            << true << QByteArray("t\xc3\xb6k") << QByteArray("t\xc3\xb6k");
+    QTest::newRow("bytes that are UTF-8, ending in a newline")
+            << true << QByteArray("x\n") << QByteArray("x\n");
+    QTest::newRow("no bytes") << true << QByteArray("") << QByteArray("");
+    QTest::newRow("text") << false << QByteArray("t\xc3\xb6k") << QByteArray("t\xc3\xb6k\n");
     // All of it: decoding as text would end at the NUL.
     QTest::newRow("text with a NUL byte")
             << false << QByteArray("a\0b", 3) << QByteArray("a\0b\n", 4);
 }
 
-// A read without --binary prints the stored bytes and a newline, or refuses with a hint when
-// they are not text: never bytes changed by decoding.
+// A read without --binary prints the stored bytes, with a newline for a text entry, or refuses
+// with a hint when they are not UTF-8: never bytes changed by decoding or by the line end.
+// With --binary every entry comes back as it was stored.
 void ToolTest::readAsTextGivesStoredBytes()
 {
     QFETCH(bool, storedAsBytes);
