@@ -1230,6 +1230,14 @@ void ToolTest::classDataArchive()
     QCOMPARE(userCollector.exitCode, 0);
     QCOMPARE(userCollector.out, QByteArray("secret\n"));
 
+    // So do compilation levels of the user's choice: with C2 on, the VM refuses the tool's one
+    // compiler thread.
+    m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
+                        options + QStringLiteral(" -XX:TieredStopAtLevel=4"));
+    const Result userLevels = run(read);
+    QCOMPARE(userLevels.exitCode, 0);
+    QCOMPARE(userLevels.out, QByteArray("secret\n"));
+
     // With an archive option of the user's own the tool makes none of its own.
     QVERIFY(archive.remove());
     m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),

@@ -14,6 +14,7 @@ import java.security.PrivateKey;
 import java.security.ProviderException;
 import java.security.UnrecoverableKeyException;
 import java.security.cert.Certificate;
+import java.security.cert.CertificateException;
 import java.util.Collections;
 import java.util.Date;
 import java.util.Enumeration;
@@ -140,8 +141,15 @@ public final class HostKeyStoreSpi extends KeyStoreSpi {
     public Certificate engineGetCertificate(String alias) {
         try {
             EntryStore.Entry entry = loaded().read(alias);
-            return entry == null ? null : entry.certificate();
-        } catch (IOException e) {
+            if (entry == null) {
+                return null;
+            }
+            // A read parses only up to the key: a certificate damaged further on is found here.
+            if (entry.certificate() instanceof StoredCertificate stored) {
+                stored.parsed();
+            }
+            return entry.certificate();
+        } catch (IOException | CertificateException e) {
             return null;
         }
     }
