@@ -7,8 +7,10 @@
 #include "testskip.h"
 #include "toolprocess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -1107,6 +1109,14 @@ QByteArray attachSocket(pid_t pid)
     return "/tmp/.java_pid" + QByteArray::number(pid);
 }
 
+// Whether the attach socket at path was made at or after since: a VM that was killed leaves
+// its socket behind, and a later process may get its pid.
+bool madeSince(const QString &path, const QDateTime &since)
+{
+    const QFileInfo socket(path);
+    return socket.exists() && socket.lastModified() >= since;
+}
+
 // Asks the VM of pid for its system properties through its attach socket, as the JDK's attach
 // API does; its answer, or null when there is no socket to connect to.
 QByteArray attachAnswer(pid_t pid)
@@ -1155,7 +1165,8 @@ void ToolTest::noAttach()
         m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
                             options + QStringLiteral(" -XX:-DisableAttachMechanism"));
     }
-    // Held at its prompt, its VM running.
+    // Held at its prompt, its VM running. File times may lag the clock by a tick.
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     int master = -1;
     pid_t tool = -1;
     startAtPrompt({QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("typed")},
@@ -1164,10 +1175,10 @@ void ToolTest::noAttach()
         return;
     const QString socket = QString::fromLocal8Bit(attachSocket(tool));
     if (turnedOn) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(madeSince(socket, started), 60000);
         QVERIFY2(attachAnswer(tool).startsWith("0\n"), "no answer from the attach socket");
     } else {
-        QVERIFY(!QFile::exists(socket));
+        QVERIFY(!madeSince(socket, started));
         QVERIFY(attachAnswer(tool).isNull());
     }
     QCOMPARE(::write(master, "typed-secret\n", 13), ssize_t(13));
@@ -1177,7 +1188,7 @@ void ToolTest::noAttach()
     ::close(master);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
-    QVERIFY(!QFile::exists(socket));
+    QVERIFY(!madeSince(socket, started));
 }
 
 void ToolTest::classDataArchive()

@@ -27,7 +27,9 @@ import java.util.List;
  * level behave differently, it behaves as those of the level it plays ({@link ApiLevel}).
  *
  * A damaged entry file counts as present (containsAlias, aliases, deleteEntry see it), but
- * getEntry and getKey throw for it and getCertificate gives null. Entries come only from
+ * getEntry and getKey throw for it and getCertificate gives null. Entries are read without
+ * parsing their certificates past the public key ({@link StoredCertificate}): one damaged
+ * further on is found by getCertificate only. Entries come only from
  * the "RSA" key-pair generator: the setters throw KeyStoreException and store() throws
  * UnsupportedOperationException.
  */

@@ -58,19 +58,24 @@ final class StoredCertificate extends X509Certificate {
         this.publicKey = publicKey;
     }
 
-    /** The certificate in der, with its RSA public key decoded; throws when it has none. */
+    /**
+     * The certificate in der (kept, not copied), with its RSA public key decoded; throws when
+     * it has none.
+     */
     static StoredCertificate of(byte[] der) throws IOException, GeneralSecurityException {
-        byte[] copy = der.clone();
-        X509EncodedKeySpec key = new X509EncodedKeySpec(subjectPublicKeyInfo(copy));
-        return new StoredCertificate(copy, KeyFactory.getInstance("RSA").generatePublic(key));
+        X509EncodedKeySpec key = new X509EncodedKeySpec(subjectPublicKeyInfo(der));
+        return new StoredCertificate(der, KeyFactory.getInstance("RSA").generatePublic(key));
     }
 
     /** The certificate as the JDK parses it; throws when it cannot be parsed. */
     X509Certificate parsed() throws CertificateException {
         X509Certificate certificate = parsed;
         if (certificate == null) {
-            certificate = (X509Certificate) CertificateFactory.getInstance("X.509")
-                    .generateCertificate(new ByteArrayInputStream(encoded));
+            if (!(CertificateFactory.getInstance("X.509").generateCertificate(
+                        new ByteArrayInputStream(encoded)) instanceof X509Certificate x509)) {
+                throw new CertificateException("the key entry's certificate is no X.509 one");
+            }
+            certificate = x509;
             parsed = certificate;
         }
         return certificate;
@@ -79,7 +84,7 @@ final class StoredCertificate extends X509Certificate {
     private X509Certificate full() {
         try {
             return parsed();
-        } catch (CertificateException | ClassCastException e) {
+        } catch (CertificateException e) {
             throw new IllegalStateException("the key entry's certificate cannot be parsed", e);
         }
     }
