@@ -219,9 +219,9 @@ StoreOutcome takeQtLock(QLockFile *lock, const QString &lockFile, int waitMs)
                                                        : StoreOutcome::QtLockNotUsable;
 }
 
-// The change of an entry on the file of settings (which has just been synced): written with
-// data, removed without.
-StoreOutcome changeFile(QSettings *settings, const QString &key, const QByteArray *data,
+// The change of entries on the file of settings (which has just been synced): with data, the
+// one entry of entryKeys written, without, every entry of entryKeys removed.
+StoreOutcome changeFile(QSettings *settings, const QStringList &entryKeys, const QByteArray *data,
                         JobPrivate::Mode mode, std::shared_ptr<CheckedFile> checked)
 {
     bool planted = false;
@@ -262,15 +262,18 @@ StoreOutcome changeFile(QSettings *settings, const QString &key, const QByteArra
     }
     const PrivateCopies &copies = *ownCopies;
 
-    // The caller's group, if it left one open, holds the entry.
+    // The caller's group, if it left one open, holds the entries.
     const QString group = settings->group();
-    const QString entry = group.isEmpty() ? key : group + QLatin1Char('/') + key;
-    if (data) {
-        copy->setValue(typeKey(entry), QVariant(JobPrivate::modeToString(mode)));
-        copy->setValue(dataKey(entry), QVariant(*data));
-    } else {
+    for (const QString &key : entryKeys) {
+        const QString entry = group.isEmpty() ? key : group + QLatin1Char('/') + key;
+        if (data) {
+            copy->setValue(typeKey(entry), QVariant(JobPrivate::modeToString(mode)));
+            copy->setValue(dataKey(entry), QVariant(*data));
+            continue;
+        }
         // QSettings::remove() also takes everything below the key, and below K/type and
-        // K/data lie the entries of the keys K/type/... and K/data/...: they are put back.
+        // K/data lie the entries of the keys K/type/... and K/data/...: they are put back (and
+        // removed in turn when they are among entryKeys too).
         const QList<QPair<QString, QVariant>> kept
                 = valuesBelow(copy.get(), typeKey(entry)) + valuesBelow(copy.get(), dataKey(entry));
         copy->remove(typeKey(entry));
@@ -373,15 +376,24 @@ QVector<PlainTextStore::Entry> PlainTextStore::entries()
 
 void PlainTextStore::write(const QString &key, const QByteArray &data, JobPrivate::Mode mode)
 {
-    change(key, &data, mode);
+    change(QStringList {key}, &data, mode);
 }
 
 void PlainTextStore::remove(const QString &key)
 {
-    change(key, nullptr, JobPrivate::Text);
+    change(QStringList {key}, nullptr, JobPrivate::Text);
 }
 
-void PlainTextStore::change(const QString &key, const QByteArray *data, JobPrivate::Mode mode)
+void PlainTextStore::remove(const QStringList &keys)
+{
+    if (keys.isEmpty()) {
+        setError(NoError, QString());
+        return;
+    }
+    change(keys, nullptr, JobPrivate::Text);
+}
+
+void PlainTextStore::change(const QStringList &keys, const QByteArray *data, JobPrivate::Mode mode)
 {
     const SettingsUse use = data ? SettingsUse::Write : SettingsUse::Delete;
     // On settings that have failed already, the status after a sync would tell nothing about
@@ -398,7 +410,7 @@ void PlainTextStore::change(const QString &key, const QByteArray *data, JobPriva
     std::shared_ptr<CheckedFile> checked;
     if (m_checked)
         checked = std::move(*m_checked);
-    const StoreOutcome outcome = changeFile(m_actualSettings, key, data, mode, std::move(checked));
+    const StoreOutcome outcome = changeFile(m_actualSettings, keys, data, mode, std::move(checked));
     // Nothing is pending on the object: this sync only reads the file again, changed or not.
     m_actualSettings->sync();
     setOutcome(outcome, use);

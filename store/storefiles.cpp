@@ -23,9 +23,11 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-QString followSettingsLinks(const QString &fileName, bool *planted)
+QString followSettingsLinks(const QString &fileName, bool *planted, bool *missing)
 {
     *planted = false;
+    if (missing)
+        *missing = false;
     // The system takes a path up to its first NUL: such a name stands for another file.
     if (fileName.contains(QChar(0)))
         return QString();
@@ -33,7 +35,12 @@ QString followSettingsLinks(const QString &fileName, bool *planted)
     for (int depth = 0; depth < 40; ++depth) {
         struct stat link;
         const QString path = file.absoluteFilePath();
-        if (::lstat(QFile::encodeName(path).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        if (::lstat(QFile::encodeName(path).constData(), &link) != 0) {
+            if (missing)
+                *missing = errno == ENOENT;
+            break;
+        }
+        if (!S_ISLNK(link.st_mode))
             break;
         struct stat directory;
         if (::stat(QFile::encodeName(file.absolutePath()).constData(), &directory) == 0

@@ -32,8 +32,9 @@ bool sameFile(const struct stat &a, const struct stat &b);
 // write, or owned by this user or by the directory's owner. *planted is set when a link is
 // refused; the result is then empty, as it is for a name with a NUL character (which the system
 // would take for the shorter name before it: another file). A chain longer than the system follows
-// is left where it stands: QSettings fails there.
-QString followSettingsLinks(const QString &fileName, bool *planted);
+// is left where it stands: QSettings fails there. With missing, *missing tells whether the file
+// found at the end was not there (its lstat() failed with ENOENT), so that no caller looks again.
+QString followSettingsLinks(const QString &fileName, bool *planted, bool *missing = nullptr);
 
 // Sets the modification time of path to afterMsecs + 1 ms when it is not later than
 // afterMsecs. QSettings takes a file of the same size and modification time in milliseconds for
