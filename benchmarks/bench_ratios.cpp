@@ -4,8 +4,10 @@
 // The jobs against their floor, in one process: each job beside the same Java work made in one
 // JNI call (benchmarks/java/arcavel/bench/FloorWork.java) plus the same QSettings calls on the
 // same file, alternated round by round; reads and writes in stores of different sizes; and the
-// command-line tool against a bare Java process; and the list of a store's entries against the
-// plain QSettings walk that finds the same keys. Prints medians and their ratios; it asserts
+// command-line tool against a bare Java process; the list of a store's entries against the
+// plain QSettings walk that finds the same keys; and the removal of all entries against that
+// walk, the same Java deletes and one QSettings removal of them all. Prints medians and their
+// ratios; it asserts
 // nothing about time. Run build/bin/bench_ratios [--rounds N] [--tool-rounds N]
 // [--entries 10,1000,10000] [--warm-up N] [--only REGEX] [--dir DIR].
 
@@ -137,6 +139,44 @@ QString entryFileName(const QString &alias)
             + QLatin1String(".entry");
 }
 
+// The keys of the entries that settings hold, as an application finds them: every K whose
+// K/data holds bytes and K/type a string, sorted.
+QStringList entryKeys(QSettings *settings)
+{
+    QStringList keys;
+    const QLatin1String suffix("/data");
+    for (const QString &full : settings->allKeys()) {
+        if (!full.endsWith(suffix))
+            continue;
+        const QString key = full.left(full.size() - suffix.size());
+        if (settings->value(typeKey(key)).userType() == QMetaType::QString
+            && settings->value(full).userType() == QMetaType::QByteArray)
+            keys.append(key);
+    }
+    keys.sort();
+    return keys;
+}
+
+// The two values of the entry key removed as the settings store removes them: what lies below
+// them stays. Not synced.
+void removeValues(QSettings *settings, const QString &key)
+{
+    QList<QPair<QString, QVariant>> kept;
+    for (const QString &value : {typeKey(key), dataKey(key)}) {
+        settings->beginGroup(value);
+        const QStringList children = settings->allKeys();
+        settings->endGroup();
+        for (const QString &child : children) {
+            const QString full = value + QLatin1Char('/') + child;
+            kept.append(qMakePair(full, settings->value(full)));
+        }
+    }
+    settings->remove(typeKey(key));
+    settings->remove(dataKey(key));
+    for (const auto &value : kept)
+        settings->setValue(value.first, value.second);
+}
+
 // One store: a key-store directory and a settings file holding `size` entries.
 struct Store
 {
@@ -165,12 +205,15 @@ public:
     void setOnly(const QRegularExpression &only) { m_only = only; }
 
 private:
-    Store *makeStore(int size);
+    // "store": the stores of the reads, writes and lists, by size; any other name: a store that
+    // each measurement empties.
+    Store *makeStore(int size, const QString &name = QStringLiteral("store"));
     void useStore(Store *store);
     qint64 runJob(Job *job, Store *store);
     void writeEntry(Store *store, const QString &key, const QByteArray &payload);
     SavedEntry save(Store *store, const QString &key);
-    void restore(Store *store, const SavedEntry &entry);
+    // sync false: the settings are left for the caller to sync.
+    void restore(Store *store, const SavedEntry &entry, bool sync = true);
 
     qint64 jobWrite(Store *store, const QString &key, const QByteArray &payload);
     qint64 jobRead(Store *store, const QString &key);
@@ -180,6 +223,9 @@ private:
     qint64 floorDelete(Store *store, const QString &key);
     qint64 jobList(Store *store);
     qint64 floorList(Store *store);
+    void fill(Store *store, const SavedEntry &model);
+    qint64 jobDeleteAll(Store *store);
+    qint64 floorDeleteAll(Store *store);
 
     qint64 runProcess(const QString &program, const QStringList &arguments, Store *store,
                       const QByteArray &input = QByteArray());
@@ -187,15 +233,16 @@ private:
     QString m_root;
     QAndroidJniObject m_floor;
     std::map<int, std::unique_ptr<Store>> m_stores;
+    std::vector<std::unique_ptr<Store>> m_emptied;
     Store *m_current = nullptr;
     QRegularExpression m_only;
 };
 
-Store *Bench::makeStore(int size)
+Store *Bench::makeStore(int size, const QString &name)
 {
     auto store = std::make_unique<Store>();
     store->size = size;
-    const QString dir = m_root + QStringLiteral("/store-%1").arg(size);
+    const QString dir = m_root + QStringLiteral("/%1-%2").arg(name).arg(size);
     store->keyStore = dir + QLatin1String("/keystore");
     if (!QDir().mkpath(store->keyStore)
         || !QFile::setPermissions(store->keyStore,
@@ -204,7 +251,10 @@ Store *Bench::makeStore(int size)
     store->settings = std::make_unique<QSettings>(dir + QLatin1String("/settings.ini"),
                                                   QSettings::IniFormat);
     Store *made = store.get();
-    m_stores[size] = std::move(store);
+    if (name == QLatin1String("store"))
+        m_stores[size] = std::move(store);
+    else
+        m_emptied.push_back(std::move(store));
     return made;
 }
 
@@ -318,21 +368,7 @@ qint64 Bench::floorDelete(Store *store, const QString &key)
             "delete", "(Ljava/lang/String;)V",
             QAndroidJniObject::fromString(Service + QLatin1Char('/') + key).object());
     if (settings->status() == QSettings::NoError) {
-        // As the settings store removes an entry: what lies below its two values stays.
-        QList<QPair<QString, QVariant>> kept;
-        for (const QString &value : {typeKey(key), dataKey(key)}) {
-            settings->beginGroup(value);
-            const QStringList children = settings->allKeys();
-            settings->endGroup();
-            for (const QString &child : children) {
-                const QString full = value + QLatin1Char('/') + child;
-                kept.append(qMakePair(full, settings->value(full)));
-            }
-        }
-        settings->remove(typeKey(key));
-        settings->remove(dataKey(key));
-        for (const auto &value : kept)
-            settings->setValue(value.first, value.second);
+        removeValues(settings, key);
         settings->sync();
     }
     const bool removed = settings->status() == QSettings::NoError;
@@ -367,20 +403,65 @@ qint64 Bench::floorList(Store *store)
     QElapsedTimer timer;
     timer.start();
     settings->sync();
-    QStringList keys;
-    const QLatin1String suffix("/data");
-    for (const QString &full : settings->allKeys()) {
-        if (!full.endsWith(suffix))
-            continue;
-        const QString key = full.left(full.size() - suffix.size());
-        if (settings->value(typeKey(key)).userType() == QMetaType::QString
-            && settings->value(full).userType() == QMetaType::QByteArray)
-            keys.append(key);
-    }
-    keys.sort();
+    const QStringList keys = entryKeys(settings);
     const qint64 nsecs = timer.nsecsElapsed();
     if (keys.size() > store->size)
         fail(QStringLiteral("floor list: %1 entries of %2").arg(keys.size()).arg(store->size));
+    return nsecs;
+}
+
+// The store filled again with its size of entries shaped as model (their key-store files are
+// copies of its), before each removal of them all.
+void Bench::fill(Store *store, const SavedEntry &model)
+{
+    for (int i = 0; i < store->size; ++i) {
+        SavedEntry entry = model;
+        entry.key = QStringLiteral("e%1").arg(i);
+        entry.keyFile = store->keyStore + QLatin1Char('/')
+                + entryFileName(Service + QLatin1Char('/') + entry.key);
+        restore(store, entry, false);
+    }
+    store->settings->sync();
+}
+
+qint64 Bench::jobDeleteAll(Store *store)
+{
+    const qint64 nsecs = runJob(new DeleteAllEntriesJob(Service), store);
+    if (!store->settings->allKeys().isEmpty())
+        fail(QStringLiteral("delete-all: entries left"));
+    return nsecs;
+}
+
+// The walk of floorList(), the key pairs removed in one Java call as the job removes them (each
+// only when it is there), and the values of every entry removed as floorDelete() removes one,
+// with one sync for all.
+qint64 Bench::floorDeleteAll(Store *store)
+{
+    useStore(store);
+    QSettings *settings = store->settings.get();
+    settle();
+    QElapsedTimer timer;
+    timer.start();
+    settings->sync();
+    const QStringList keys = entryKeys(settings);
+    QStringList aliases;
+    aliases.reserve(keys.size());
+    for (const QString &key : qAsConst(keys))
+        aliases.append(Service + QLatin1Char('/') + key);
+    m_floor.callMethod<void>(
+            "deleteAll", "(Ljava/lang/String;)V",
+            QAndroidJniObject::fromString(aliases.join(QLatin1Char('\n'))).object());
+    for (const QString &key : qAsConst(keys))
+        removeValues(settings, key);
+    settings->sync();
+    const bool removed = settings->status() == QSettings::NoError;
+    const qint64 nsecs = timer.nsecsElapsed();
+    checkJava("floor delete-all");
+    if (!removed || keys.size() != store->size || !settings->allKeys().isEmpty())
+        fail(QStringLiteral("floor delete-all: %1 entries of %2, settings %3")
+                     .arg(keys.size())
+                     .arg(store->size)
+                     .arg(removed ? QStringLiteral("written") : QStringLiteral("failed")));
     return nsecs;
 }
 
@@ -404,7 +485,7 @@ SavedEntry Bench::save(Store *store, const QString &key)
     return entry;
 }
 
-void Bench::restore(Store *store, const SavedEntry &entry)
+void Bench::restore(Store *store, const SavedEntry &entry, bool sync)
 {
     QFile file(entry.keyFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
@@ -414,7 +495,8 @@ void Bench::restore(Store *store, const SavedEntry &entry)
     file.close();
     store->settings->setValue(typeKey(entry.key), entry.type);
     store->settings->setValue(dataKey(entry.key), entry.data);
-    store->settings->sync();
+    if (sync)
+        store->settings->sync();
 }
 
 qint64 Bench::runProcess(const QString &program, const QStringList &arguments, Store *store,
@@ -593,6 +675,26 @@ void Bench::run(int rounds, int warmUp, int toolRounds, const QList<int> &sizes)
                 QStringLiteral("list, %1 entries").arg(size), [=] { return jobList(store); },
                 [=] { return floorList(store); });
     }
+    // The removal of all entries, in stores of its own filled again before each measurement:
+    // not of the largest store, whose filling alone would take longer than the rest.
+    for (int size : sizes) {
+        if (size > 1000)
+            continue;
+        Store *store = makeStore(size, QStringLiteral("delete-all"));
+        writeEntry(store, QStringLiteral("model"), small);
+        const SavedEntry model = save(store, QStringLiteral("model"));
+        jobDelete(store, QStringLiteral("model"));
+        add(
+                QStringLiteral("delete-all, %1 entries").arg(size),
+                [=] {
+                    fill(store, model);
+                    return jobDeleteAll(store);
+                },
+                [=] {
+                    fill(store, model);
+                    return floorDeleteAll(store);
+                });
+    }
     // The writes to large stores in a group of their own: rewriting a settings file of
     // megabytes would push everything of the others out of the caches.
     const size_t writesAt = pairs.size();
@@ -633,7 +735,7 @@ void Bench::run(int rounds, int warmUp, int toolRounds, const QList<int> &sizes)
                     floor / 1000.0, ratio(job, floor), range.min, range.max);
     }
     std::printf("\n%-22s %12s %12s\n", "size of the store", "job", "floor");
-    for (const char *what : {"read", "write", "list"}) {
+    for (const char *what : {"read", "write", "list", "delete-all"}) {
         const QString first
                 = QStringLiteral("%1, %2 entries").arg(QLatin1String(what)).arg(baseSize);
         for (int size : sizes.mid(1)) {

@@ -35,8 +35,8 @@ public:
 // The private parts of the two jobs on all entries of a service. Their class names are the
 // translation contexts of their backends' messages, hence Q_OBJECT. scheduledStart() and the
 // step functions are defined by the platform backend in android/backend/, and run as the
-// password jobs' do (passwordjobs_p.h); the removal of every entry goes back to the settings
-// once for each entry.
+// password jobs' do (passwordjobs_p.h); the removal of every entry removes the key pairs one by
+// one and then the settings values of all of them in one change.
 
 class ListEntriesJobPrivate : public JobPrivate
 {

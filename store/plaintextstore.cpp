@@ -80,29 +80,34 @@ QList<QPair<QString, QVariant>> valuesBelow(QSettings *settings, const QString &
 }
 
 // The job's own copies of a settings file, in a directory of this user's beside it
-// (changeDirectoryOf()) that no other user can enter, removed with them. Each copy gets a name
+// (changeDirectoryOf()) that no other user can enter. The directory is made by the first change
+// and stays, empty, while the file is there: making and removing it for every change would cost
+// more than the rest of the job's file work on a journalling file system. Each copy gets a name
 // that this process has never used: the QSettings objects of a process share what they read of
 // a file by its name, and only a new name is surely read anew.
 class PrivateCopies
 {
 public:
-    explicit PrivateCopies(const QByteArray &settingsFile) : m_dir(changeDirectoryOf(settingsFile))
+    explicit PrivateCopies(const QByteArray &settingsFile)
+        : m_file(settingsFile), m_dir(changeDirectoryOf(settingsFile))
     {
-        // One left by a process that died is removed under the settings lock; without the
+        // What a process that died left in it is removed under the settings lock; without the
         // lock (the store on its own) it is removed here.
         m_made = ::mkdir(m_dir.constData(), 0700) == 0
-                || (errno == EEXIST && (removeOwnDirectory(m_dir), true)
-                    && ::mkdir(m_dir.constData(), 0700) == 0);
+                || (errno == EEXIST
+                    && (emptyChangeDirectory(m_dir) || ::mkdir(m_dir.constData(), 0700) == 0));
     }
     ~PrivateCopies()
     {
         if (!m_made)
             return;
-        // The names given out are all that is in it (QSettings removes its own lock and save
-        // files); a listing is needed only when something else is left.
+        // The names given out are all that can be in it (QSettings removes its own lock and
+        // save files); after a change they have been renamed over the file.
         for (const QByteArray &name : qAsConst(m_names))
             ::unlink(name.constData());
-        if (::rmdir(m_dir.constData()) != 0)
+        // Beside a file that the change removed, it goes as well.
+        struct stat info;
+        if (::lstat(m_file.constData(), &info) != 0 && errno == ENOENT)
             removeOwnDirectory(m_dir);
     }
     Q_DISABLE_COPY(PrivateCopies)
@@ -145,6 +150,7 @@ public:
     }
 
 private:
+    QByteArray m_file;
     QByteArray m_dir;
     mutable QList<QByteArray> m_names;
     bool m_made = false;
@@ -219,9 +225,9 @@ StoreOutcome takeQtLock(QLockFile *lock, const QString &lockFile, int waitMs)
                                                        : StoreOutcome::QtLockNotUsable;
 }
 
-// The change of an entry on the file of settings (which has just been synced): written with
-// data, removed without.
-StoreOutcome changeFile(QSettings *settings, const QString &key, const QByteArray *data,
+// The change of entries on the file of settings (which has just been synced): with data, the
+// one entry of entryKeys written, without, every entry of entryKeys removed.
+StoreOutcome changeFile(QSettings *settings, const QStringList &entryKeys, const QByteArray *data,
                         JobPrivate::Mode mode, std::shared_ptr<CheckedFile> checked)
 {
     bool planted = false;
@@ -262,15 +268,18 @@ StoreOutcome changeFile(QSettings *settings, const QString &key, const QByteArra
     }
     const PrivateCopies &copies = *ownCopies;
 
-    // The caller's group, if it left one open, holds the entry.
+    // The caller's group, if it left one open, holds the entries.
     const QString group = settings->group();
-    const QString entry = group.isEmpty() ? key : group + QLatin1Char('/') + key;
-    if (data) {
-        copy->setValue(typeKey(entry), QVariant(JobPrivate::modeToString(mode)));
-        copy->setValue(dataKey(entry), QVariant(*data));
-    } else {
+    for (const QString &key : entryKeys) {
+        const QString entry = group.isEmpty() ? key : group + QLatin1Char('/') + key;
+        if (data) {
+            copy->setValue(typeKey(entry), QVariant(JobPrivate::modeToString(mode)));
+            copy->setValue(dataKey(entry), QVariant(*data));
+            continue;
+        }
         // QSettings::remove() also takes everything below the key, and below K/type and
-        // K/data lie the entries of the keys K/type/... and K/data/...: they are put back.
+        // K/data lie the entries of the keys K/type/... and K/data/...: they are put back (and
+        // removed in turn when they are among entryKeys too).
         const QList<QPair<QString, QVariant>> kept
                 = valuesBelow(copy.get(), typeKey(entry)) + valuesBelow(copy.get(), dataKey(entry));
         copy->remove(typeKey(entry));
@@ -373,15 +382,24 @@ QVector<PlainTextStore::Entry> PlainTextStore::entries()
 
 void PlainTextStore::write(const QString &key, const QByteArray &data, JobPrivate::Mode mode)
 {
-    change(key, &data, mode);
+    change(QStringList {key}, &data, mode);
 }
 
 void PlainTextStore::remove(const QString &key)
 {
-    change(key, nullptr, JobPrivate::Text);
+    change(QStringList {key}, nullptr, JobPrivate::Text);
 }
 
-void PlainTextStore::change(const QString &key, const QByteArray *data, JobPrivate::Mode mode)
+void PlainTextStore::remove(const QStringList &keys)
+{
+    if (keys.isEmpty()) {
+        setError(NoError, QString());
+        return;
+    }
+    change(keys, nullptr, JobPrivate::Text);
+}
+
+void PlainTextStore::change(const QStringList &keys, const QByteArray *data, JobPrivate::Mode mode)
 {
     const SettingsUse use = data ? SettingsUse::Write : SettingsUse::Delete;
     // On settings that have failed already, the status after a sync would tell nothing about
@@ -398,7 +416,7 @@ void PlainTextStore::change(const QString &key, const QByteArray *data, JobPriva
     std::shared_ptr<CheckedFile> checked;
     if (m_checked)
         checked = std::move(*m_checked);
-    const StoreOutcome outcome = changeFile(m_actualSettings, key, data, mode, std::move(checked));
+    const StoreOutcome outcome = changeFile(m_actualSettings, keys, data, mode, std::move(checked));
     // Nothing is pending on the object: this sync only reads the file again, changed or not.
     m_actualSettings->sync();
     setOutcome(outcome, use);

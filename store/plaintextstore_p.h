@@ -19,6 +19,7 @@
 #include <QScopedPointer>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -51,10 +52,11 @@ public:
     ~PlainTextStore();
 
     // Every entry: each key K whose K/data holds a byte array and K/type a string, what a write
-    // stores (for the empty key: data and type at the top); other values are not entries. Keys with "/" come whole, spelt as QSettings spells
-    // them; sorted by key (QString's operator<). The mode is read as readMode() reads it, without
-    // its log line. Sets the error fields from the settings status: settings that cannot be read
-    // or parsed give no entries and AccessDenied or OtherError. Missing settings hold none.
+    // stores (for the empty key: data and type at the top); other values are not entries. Keys with
+    // "/" come whole, spelt as QSettings spells them; sorted by key (QString's operator<). The mode
+    // is read as readMode() reads it, without its log line. Sets the error fields from the settings
+    // status: settings that cannot be read or parsed give no entries and AccessDenied or
+    // OtherError. Missing settings hold none.
     QVector<Entry> entries();
 
     // Whether the data value exists; leaves the error fields alone.
@@ -73,9 +75,11 @@ public:
     // QSettings' own lock; the object then reads the file again. A settings object that has
     // already failed is left untouched, and its failure is reported. remove() takes exactly the
     // two values of the entry: entries whose keys extend K (K/data/..., K/type/...) stay; a
-    // file left with no values at all is removed.
+    // file left with no values at all is removed. remove(keys) removes every entry of keys so,
+    // in one change of the file; none at all changes nothing.
     void write(const QString &key, const QByteArray &data, JobPrivate::Mode mode);
     void remove(const QString &key);
+    void remove(const QStringList &keys);
 
     // Whether a fresh parse of the file (not an object of this process that may have parsed it
     // already: QSettings reports a fault only to the first) finds no fault. Done for a file that
@@ -97,8 +101,9 @@ private:
 
     QVariant read(const QString &key);
     void setError(Error error, const QString &errorString);
-    // The one change of write() and remove(): with data, the entry is written, else removed.
-    void change(const QString &key, const QByteArray *data, JobPrivate::Mode mode);
+    // The one change of write() and remove(): with data, the one entry of keys is written,
+    // else every entry of keys is removed.
+    void change(const QStringList &keys, const QByteArray *data, JobPrivate::Mode mode);
     void setOutcome(StoreOutcome outcome, SettingsUse use);
 
     QScopedPointer<QSettings> m_localSettings;

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -38,13 +39,22 @@ QByteArray lockFileName(const QString &settingsFileName)
     return QFile::encodeName(settingsFileName) + ".arcavel-lock";
 }
 
-// The directory of a followed settings file name made when it is missing, and the file named
-// through the directory's real path: two spellings of one file give one name, and so one lock.
-// Empty when the directory cannot exist.
-QString inRealDirectory(const QString &followed)
+// The directory of a followed settings file name made when it is missing (unless the file is
+// known to be there), and the file named through the directory's real path: two spellings of
+// one file give one name, and so one lock. Empty when the directory cannot exist.
+QString inRealDirectory(const QString &followed, bool fileExists)
 {
     const QFileInfo file(followed);
-    if (!QDir().mkpath(file.absolutePath()))
+    // Mostly the directory is there: its real path alone is asked for then.
+    if (char *real = ::realpath(QFile::encodeName(file.absolutePath()).constData(), nullptr)) {
+        struct stat info;
+        const QString directory = QFile::decodeName(real);
+        const bool isDirectory = ::stat(real, &info) == 0 && S_ISDIR(info.st_mode);
+        ::free(real);
+        if (isDirectory)
+            return directory + QLatin1Char('/') + file.fileName();
+    }
+    if (!fileExists && !QDir().mkpath(file.absolutePath()))
         return QString();
     const QString directory = QFileInfo(file.absolutePath()).canonicalFilePath();
     return directory.isEmpty() ? QString() : directory + QLatin1Char('/') + file.fileName();
@@ -138,19 +148,19 @@ SettingsLock::SettingsLock(const QString &settingsFile, Purpose purpose, int tim
 {
     const bool reading = purpose == Purpose::Read;
     bool planted = false;
-    const QString followed = followSettingsLinks(settingsFile, &planted);
+    bool missing = false;
+    const QString followed = followSettingsLinks(settingsFile, &planted, &missing);
     if (planted) {
         m_outcome = StoreOutcome::PlantedLink;
         return;
     }
-    struct stat existing;
     // A read of a file that is not there has nothing to wait for and makes nothing.
-    if (reading && !followed.isEmpty()
-        && ::lstat(QFile::encodeName(followed).constData(), &existing) != 0 && errno == ENOENT) {
+    if (reading && !followed.isEmpty() && missing) {
         m_noFile = true;
         return;
     }
-    m_settingsFile = followed.isEmpty() ? QString() : inRealDirectory(followed);
+    // A read goes on only with a file, whose directory is there.
+    m_settingsFile = followed.isEmpty() ? QString() : inRealDirectory(followed, reading);
 
     const QDeadlineTimer deadline(timeoutMs);
     int fd = -1;

@@ -23,9 +23,11 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-QString followSettingsLinks(const QString &fileName, bool *planted)
+QString followSettingsLinks(const QString &fileName, bool *planted, bool *missing)
 {
     *planted = false;
+    if (missing)
+        *missing = false;
     // The system takes a path up to its first NUL: such a name stands for another file.
     if (fileName.contains(QChar(0)))
         return QString();
@@ -33,7 +35,12 @@ QString followSettingsLinks(const QString &fileName, bool *planted)
     for (int depth = 0; depth < 40; ++depth) {
         struct stat link;
         const QString path = file.absoluteFilePath();
-        if (::lstat(QFile::encodeName(path).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        if (::lstat(QFile::encodeName(path).constData(), &link) != 0) {
+            if (missing)
+                *missing = errno == ENOENT;
+            break;
+        }
+        if (!S_ISLNK(link.st_mode))
             break;
         struct stat directory;
         if (::stat(QFile::encodeName(file.absolutePath()).constData(), &directory) == 0
@@ -101,6 +108,22 @@ QByteArray keepLinkOf(const QByteArray &settingsFile)
     return settingsFile + ".arcavel-keep";
 }
 
+namespace {
+
+void removeFilesIn(const QByteArray &dir)
+{
+    if (DIR *entries = ::opendir(dir.constData())) {
+        while (const dirent *entry = ::readdir(entries)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                ::unlink((dir + '/' + name).constData());
+        }
+        ::closedir(entries);
+    }
+}
+
+} // namespace
+
 void removeOwnDirectory(const QByteArray &dir)
 {
     struct stat info;
@@ -110,15 +133,26 @@ void removeOwnDirectory(const QByteArray &dir)
         ::unlink(dir.constData());
         return;
     }
-    if (DIR *entries = ::opendir(dir.constData())) {
-        while (const dirent *entry = ::readdir(entries)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                ::unlink((dir + '/' + name).constData());
-        }
-        ::closedir(entries);
-    }
+    removeFilesIn(dir);
     ::rmdir(dir.constData());
+}
+
+bool isPrivateDirectory(const struct stat &info)
+{
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+bool emptyChangeDirectory(const QByteArray &dir)
+{
+    struct stat info;
+    if (::lstat(dir.constData(), &info) != 0)
+        return false;
+    if (!isPrivateDirectory(info)) {
+        removeOwnDirectory(dir);
+        return false;
+    }
+    removeFilesIn(dir);
+    return true;
 }
 
 void removeLeftovers(const QByteArray &settingsFile)
@@ -127,7 +161,11 @@ void removeLeftovers(const QByteArray &settingsFile)
     struct stat info;
     if (::lstat(keep.constData(), &info) == 0 && info.st_uid == ::geteuid())
         ::unlink(keep.constData());
-    removeOwnDirectory(changeDirectoryOf(settingsFile));
+    const QByteArray changes = changeDirectoryOf(settingsFile);
+    // It stays beside the file between jobs, empty; beside no file it is not kept.
+    if (emptyChangeDirectory(changes) && ::lstat(settingsFile.constData(), &info) != 0
+        && errno == ENOENT)
+        ::rmdir(changes.constData());
 }
 
 } // namespace Arcavel

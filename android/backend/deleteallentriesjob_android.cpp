@@ -2,11 +2,13 @@
 // SPDX-License-Identifier: BSD-3-Clause
 
 // The job that removes every entry of a service on Android: for each entry the settings hold, its
-// key pair, then its values in the settings, as the delete job removes one.
+// key pair, as the delete job removes one; then the values of all of them at once.
 
 #include "android/backend/entryrun_p.h"
 #include "android/backend/keyalias_p.h"
 #include "jobs/entryjobs_p.h"
+
+#include <QStringList>
 
 namespace Arcavel {
 
@@ -27,40 +29,40 @@ DeleteAllEntriesJobPrivate::listEntries(EntryRun &run, JobPrivate *, PlainTextSt
     return StepOutcome::goOn();
 }
 
-// Entry by entry, each one's key pair and then its values, so that a failure leaves the entries
-// before it removed, at most the one it failed on without its key pair, and the rest whole: a
-// rerun finds what remains and removes it. A job destroyed meanwhile leaves every entry whole or
-// removed.
+// The key pairs entry by entry, then the settings values of every entry whose key pair is gone,
+// in one change of the settings file: a file of thousands of entries is rewritten once, not once
+// per entry. When a key-store step fails, or the job (or its settings object) is gone before the
+// next removal, the entries whose key pairs went still lose their values in that one change,
+// and the run ends with the failure; the entry it failed on and those after it stay whole. A
+// rerun finds what remains and removes it.
 StepOutcome DeleteAllEntriesJobPrivate::keyStoreSteps(EntryRun &run)
 {
     if (!run.openKeyStore())
         return StepOutcome::end(AccessDenied, tr("Could not open keystore"));
 
-    const QVector<PlainTextStore::Entry> &entries = run.entries();
-    for (int i = 0; i < entries.size(); ++i) {
-        const QString key = entries.at(i).key;
-        const QString alias = keyAlias(run.service(), key);
-        // As a delete, each entry is removed whole or not begun: a job (or settings object) gone
-        // by now begins no further entry, and once an entry's key pair is gone its values go too.
-        // The entry whose key pair an earlier run removed still goes.
-        const StepOutcome removed
-                = run.removeKeyPair(alias, tr("Could not remove private key from keystore"));
-        if (!removed.goesOn())
-            return removed;
-        const StepOutcome removeValues
-                = StepOutcome::complete([key](JobPrivate *, PlainTextStore &store) {
-                      store.remove(key);
-                      return store.error() == NoError
-                              ? StepOutcome::goOn()
-                              : StepOutcome::end(store.error(), store.errorString());
-                  });
-        // The last entry's values end the run.
-        if (i == entries.size() - 1)
-            return removeValues;
-        if (!run.runSettingsStep(removeValues))
-            return StepOutcome::goOn();
+    QStringList removed;
+    removed.reserve(run.entries().size());
+    StepOutcome stopped = StepOutcome::goOn();
+    for (const PlainTextStore::Entry &entry : run.entries()) {
+        // The entry whose key pair an earlier run removed goes too.
+        stopped = run.removeKeyPair(keyAlias(run.service(), entry.key),
+                                    tr("Could not remove private key from keystore"));
+        if (!stopped.goesOn())
+            break;
+        removed.append(entry.key);
     }
-    return StepOutcome::end();
+    if (removed.isEmpty())
+        return stopped;
+    // Made even when the job or its settings object is gone by now: the key pairs are.
+    const Error error = stopped.error();
+    const QString errorString = stopped.errorString();
+    return StepOutcome::complete([removed, error, errorString](JobPrivate *,
+                                                               PlainTextStore &store) {
+        store.remove(removed);
+        if (store.error() != NoError)
+            return StepOutcome::end(store.error(), store.errorString());
+        return error == NoError ? StepOutcome::goOn() : StepOutcome::end(error, errorString);
+    });
 }
 
 } // namespace Arcavel

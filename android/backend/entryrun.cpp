@@ -171,11 +171,6 @@ bool EntryRun::onJobThread(const StepOutcome &outcome, bool last)
     return goesOn;
 }
 
-bool EntryRun::runSettingsStep(const StepOutcome &outcome)
-{
-    return onJobThread(outcome, false);
-}
-
 bool EntryRun::mayChange() const
 {
     return m_run->jobLives() && !*m_settingsGone;

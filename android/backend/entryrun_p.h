@@ -137,14 +137,6 @@ public:
     const QVector<PlainTextStore::Entry> &entries() const { return m_entries; }
     void setEntries(const QVector<PlainTextStore::Entry> &entries) { m_entries = entries; }
 
-    // On the worker thread, inside the key-store steps of a run that goes back to the settings
-    // more than once (the removal of every entry): runs outcome's settings step on the job's
-    // thread as the last one would be run (one that completes a change is made even when the job
-    // or its settings object is gone). True when the step answered goOn() (its own next step is
-    // not run); false when the run has ended, because the step ended it or the job is gone: the
-    // key-store steps then return at once, and what they return is not used.
-    bool runSettingsStep(const StepOutcome &outcome);
-
     // On the worker thread: opens and loads "AndroidKeyStore". False when that failed.
     bool openKeyStore();
 

@@ -452,17 +452,20 @@ void EntriesTest::deleteAllFailsMidwayThenRerunFinishes_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("remaining");
-    // The second entry's key-store step fails: it and the third remain whole.
+    // The second entry's key-store step fails: it and the third remain whole, and the first,
+    // whose key pair went, loses its values all the same.
     QTest::newRow("key store fails") << false << int(OtherError)
                                      << QStringLiteral("Could not remove private key from keystore")
                                      << QStringList {QStringLiteral("e2 binary present"),
                                                      QStringLiteral("e3 binary present")};
-    // The second entry's settings step fails after its key pair went: it remains without one.
+    // The settings can no longer be written once the key pairs go: the one change of the
+    // values, after the last key pair, fails, and every entry remains without its key pair.
     QTest::newRow("settings fail")
             << true << int(AccessDenied)
             << QStringLiteral("Could not delete data from settings: access error")
-            << QStringList {QStringLiteral("e2 binary missing"),
-                            QStringLiteral("e3 binary present")};
+            << QStringList {QStringLiteral("e1 binary missing"),
+                            QStringLiteral("e2 binary missing"),
+                            QStringLiteral("e3 binary missing")};
 }
 
 void EntriesTest::deleteAllFailsMidwayThenRerunFinishes()
@@ -479,8 +482,8 @@ void EntriesTest::deleteAllFailsMidwayThenRerunFinishes()
     // the rerun meets the entry whose key pair is gone.
     HostControl::setApiLevel(30);
 
-    // The first entry's removal of its key pair is held; once it waits, the second entry's step
-    // is set up to fail, and the hold moves on to the second entry's removal.
+    // The first entry's removal of its key pair is held; once it waits, the second entry's
+    // key-store step is set up to fail, or the settings are broken.
     HostControl::hold(HostControl::Fault::KeyStoreDeleteEntry);
     const QString settingsDir = m_dir->filePath(QStringLiteral("settings"));
     const QString movedDir = m_dir->filePath(QStringLiteral("moved"));
@@ -492,11 +495,8 @@ void EntriesTest::deleteAllFailsMidwayThenRerunFinishes()
             HostControl::release(HostControl::Fault::KeyStoreDeleteEntry);
             return;
         }
-        // A new hold lets the first go on and holds the second, by which time the first entry
-        // is gone from the settings. Then the settings directory becomes a regular file: no
-        // settings file can be written there, for root neither.
-        HostControl::hold(HostControl::Fault::KeyStoreDeleteEntry);
-        HostControl::awaitHeld(HostControl::Fault::KeyStoreDeleteEntry);
+        // The settings directory becomes a regular file: no settings file can be written
+        // there, for root neither.
         QFile blocker(settingsDir);
         brokeSettings = QDir().rename(settingsDir, movedDir) && blocker.open(QIODevice::WriteOnly);
         HostControl::release(HostControl::Fault::KeyStoreDeleteEntry);
@@ -527,7 +527,8 @@ void EntriesTest::deleteAllFailsMidwayThenRerunFinishes()
 }
 
 // A job destroyed while it removes the second entry's key pair: that entry goes whole, the first
-// is gone, the third stays whole; none is left without its key pair.
+// is gone, the third stays whole; none is left without its key pair. The values of the two go
+// in the run's change after the job is gone.
 void EntriesTest::deleteAllDestroyedMidwayLeavesEntriesWhole()
 {
     const QStringList keys {QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3")};
@@ -540,7 +541,7 @@ void EntriesTest::deleteAllDestroyedMidwayLeavesEntriesWhole()
     HostControl::hold(HostControl::Fault::KeyStoreDeleteEntry);
     job->start();
     QVERIFY(waitUntilHeld(HostControl::Fault::KeyStoreDeleteEntry));
-    // A new hold lets the first entry go on, and its settings step needs this thread's events.
+    // A new hold lets the first entry go on and holds the second.
     HostControl::hold(HostControl::Fault::KeyStoreDeleteEntry);
     QVERIFY(waitUntilHeld(HostControl::Fault::KeyStoreDeleteEntry));
     QVERIFY(hasKeyPair(QStringLiteral("svc/e2")));

@@ -347,14 +347,17 @@ public:
 };
 
 /// Removes every entry of Job::service() (what ListEntriesJob lists) as one run under the
-/// settings lock: for each entry, its key pair and then its two settings values, as
-/// DeletePasswordJob does for one. Only the listed entries' key pairs are touched, and values
-/// that are not entries stay. Job::key() plays no part. A service without entries succeeds.
+/// settings lock: each entry's key pair, one after the other, and then the two settings values
+/// of every entry whose key pair is gone, as DeletePasswordJob removes them, in one change of
+/// the settings file. Only the listed entries' key pairs are touched, and values that are not
+/// entries stay. Job::key() plays no part. A service without entries succeeds.
 ///
-/// When a step fails, the job fails with that step's error and stops: the entries before it
-/// are removed, the one it failed on may remain without its key pair, the later ones remain
-/// whole. A job destroyed while it runs begins no further entry and finishes the one it has
-/// begun, as DeletePasswordJob does. Running the job again removes what remains.
+/// When a key-store step fails, the job fails with its error: the entries before it are
+/// removed, the one it failed on and the later ones remain whole. When the settings change
+/// fails, the job fails with its error, and the entries whose key pairs it removed (every entry,
+/// unless a key-store step failed first) remain without them. A job destroyed while it runs
+/// removes no further key pair, and the entries whose key pairs it has removed lose their values
+/// too, as DeletePasswordJob does. Running the job again removes what remains.
 class ARCAVEL_EXPORT DeleteAllEntriesJob : public Job
 {
     Q_OBJECT

@@ -85,4 +85,14 @@ public final class FloorWork {
     public void delete(String alias) throws Exception {
         loaded().deleteEntry(alias);
     }
+
+    /** As a removal of all entries: each key pair there, one a line in aliases, goes. */
+    public void deleteAll(String aliases) throws Exception {
+        KeyStore keyStore = loaded();
+        for (String alias : aliases.split("\n")) {
+            if (keyStore.containsAlias(alias)) {
+                keyStore.deleteEntry(alias);
+            }
+        }
+    }
 }
