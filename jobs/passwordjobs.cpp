@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: BSD-3-Clause
 
 #include "jobs/passwordjobs_p.h"
+#include "jobs/readkind_p.h"
 
 namespace Arcavel {
 
@@ -40,6 +41,17 @@ QString ReadPasswordJob::textData() const
 QByteArray ReadPasswordJob::binaryData() const
 {
     return d->data;
+}
+
+bool ReadPasswordJobPrivate::storedAsBinary(const ReadPasswordJob &job)
+{
+    // A read sets the mode to the stored one; a run that fails leaves it Text.
+    return job.d->mode == Binary;
+}
+
+bool storedAsBinary(const ReadPasswordJob &job)
+{
+    return ReadPasswordJobPrivate::storedAsBinary(job);
 }
 
 WritePasswordJob::WritePasswordJob(const QString &service, QObject *parent)

@@ -35,6 +35,8 @@ public:
 
     void scheduledStart() override;
     void clearRunOutput() override;
+    // Behind storedAsBinary() (readkind_p.h), which is no friend of Job.
+    static bool storedAsBinary(const ReadPasswordJob &job);
     static StepOutcome lookUpEntry(EntryRun &run, JobPrivate *job, PlainTextStore &store);
     static StepOutcome keyStoreSteps(EntryRun &run);
 };

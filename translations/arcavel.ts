@@ -221,7 +221,34 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+27"/>
+        <location line="+83"/>
+        <source>Built with Qt %1, running with Qt %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-156"/>
+        <source>unknown option %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <location line="+19"/>
+        <location line="+23"/>
+        <source>expected a command, a service and a key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-29"/>
+        <source>--version takes no arguments</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>unknown command %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+32"/>
         <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
        %1 [--settings FILE] [--verbose] [--long] [--check-key-pairs] list SERVICE
        %1 [--settings FILE] [--verbose] [--force] delete-all SERVICE
@@ -232,8 +259,9 @@
           standard input is taken, less one trailing newline unless --binary
           is given)
   read    print the secret stored under SERVICE and KEY to standard output
-          (followed by a newline unless --binary is given; an entry that
-          is not valid UTF-8 is printed only with --binary)
+          (a text entry followed by a newline unless --binary is given, an
+          entry stored with --binary as its bytes alone; an entry that is
+          not valid UTF-8 is printed only with --binary)
   delete  remove the secret stored under SERVICE and KEY (no error if
           there is none)
   list    print the key of every entry of SERVICE, one a line, sorted
@@ -271,34 +299,7 @@ standard error.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+55"/>
-        <source>Built with Qt %1, running with Qt %2.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-155"/>
-        <source>unknown option %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+35"/>
-        <location line="+19"/>
-        <location line="+23"/>
-        <source>expected a command, a service and a key</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="-29"/>
-        <source>--version takes no arguments</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+20"/>
-        <source>unknown command %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location filename="../tools/arcavel/main.cpp" line="+107"/>
+        <location filename="../tools/arcavel/main.cpp" line="+108"/>
         <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
         <translation type="unfinished"></translation>
     </message>
@@ -353,7 +354,7 @@ standard error.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+10"/>
         <source>could not write the secret to standard output</source>
         <translation type="unfinished"></translation>
     </message>

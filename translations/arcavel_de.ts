@@ -221,7 +221,34 @@
         <translation>%1 erwartet einen Dienst und sonst nichts</translation>
     </message>
     <message>
-        <location line="+27"/>
+        <location line="+83"/>
+        <source>Built with Qt %1, running with Qt %2.</source>
+        <translation>Erstellt mit Qt %1, läuft mit Qt %2.</translation>
+    </message>
+    <message>
+        <location line="-156"/>
+        <source>unknown option %1</source>
+        <translation>unbekannte Option %1</translation>
+    </message>
+    <message>
+        <location line="+35"/>
+        <location line="+19"/>
+        <location line="+23"/>
+        <source>expected a command, a service and a key</source>
+        <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
+    </message>
+    <message>
+        <location line="-29"/>
+        <source>--version takes no arguments</source>
+        <translation>--version nimmt keine Argumente</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>unknown command %1</source>
+        <translation>unbekannter Befehl %1</translation>
+    </message>
+    <message>
+        <location line="+32"/>
         <source>Usage: %1 [--binary] [--settings FILE] [--verbose] write|read|delete SERVICE KEY
        %1 [--settings FILE] [--verbose] [--long] [--check-key-pairs] list SERVICE
        %1 [--settings FILE] [--verbose] [--force] delete-all SERVICE
@@ -232,8 +259,9 @@
           standard input is taken, less one trailing newline unless --binary
           is given)
   read    print the secret stored under SERVICE and KEY to standard output
-          (followed by a newline unless --binary is given; an entry that
-          is not valid UTF-8 is printed only with --binary)
+          (a text entry followed by a newline unless --binary is given, an
+          entry stored with --binary as its bytes alone; an entry that is
+          not valid UTF-8 is printed only with --binary)
   delete  remove the secret stored under SERVICE and KEY (no error if
           there is none)
   list    print the key of every entry of SERVICE, one a line, sorted
@@ -278,8 +306,10 @@ standard error.
           die ganze Standardeingabe genommen, ohne einen abschließenden
           Zeilenumbruch, außer mit --binary)
   read    das unter DIENST und SCHLÜSSEL gespeicherte Geheimnis auf die
-          Standardausgabe schreiben (gefolgt von einem Zeilenumbruch, außer mit
-          --binary; ein Eintrag, der kein gültiges UTF-8 ist, nur mit --binary)
+          Standardausgabe schreiben (einen Texteintrag gefolgt von einem
+          Zeilenumbruch, außer mit --binary, einen mit --binary gespeicherten
+          Eintrag als seine Bytes allein; einen Eintrag, der kein gültiges UTF-8
+          ist, nur mit --binary)
   delete  das unter DIENST und SCHLÜSSEL gespeicherte Geheimnis entfernen (kein
           Fehler, wenn es keines gibt)
   list    den Schlüssel jedes Eintrags von DIENST ausgeben, einen je Zeile,
@@ -319,34 +349,7 @@ in der Standardfehlerausgabe.
 </translation>
     </message>
     <message>
-        <location line="+55"/>
-        <source>Built with Qt %1, running with Qt %2.</source>
-        <translation>Erstellt mit Qt %1, läuft mit Qt %2.</translation>
-    </message>
-    <message>
-        <location line="-155"/>
-        <source>unknown option %1</source>
-        <translation>unbekannte Option %1</translation>
-    </message>
-    <message>
-        <location line="+35"/>
-        <location line="+19"/>
-        <location line="+23"/>
-        <source>expected a command, a service and a key</source>
-        <translation>erwartet werden ein Befehl, ein Dienst und ein Schlüssel</translation>
-    </message>
-    <message>
-        <location line="-29"/>
-        <source>--version takes no arguments</source>
-        <translation>--version nimmt keine Argumente</translation>
-    </message>
-    <message>
-        <location line="+20"/>
-        <source>unknown command %1</source>
-        <translation>unbekannter Befehl %1</translation>
-    </message>
-    <message>
-        <location filename="../tools/arcavel/main.cpp" line="+107"/>
+        <location filename="../tools/arcavel/main.cpp" line="+108"/>
         <source>%1 is not a regular file; --settings needs a regular file or the name of a file that does not exist yet</source>
         <translation>%1 ist keine reguläre Datei; --settings braucht eine reguläre Datei oder den Namen einer Datei, die es noch nicht gibt</translation>
     </message>
@@ -401,7 +404,7 @@ in der Standardfehlerausgabe.
         <translation>der Eintrag ist kein gültiger UTF-8-Text; mit --binary werden seine Bytes so ausgegeben, wie sie sind</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location line="+10"/>
         <source>could not write the secret to standard output</source>
         <translation>das Geheimnis konnte nicht auf die Standardausgabe geschrieben werden</translation>
     </message>

@@ -114,6 +114,11 @@ void addShortLivedVmOptions(std::vector<std::string> *options, const std::string
                     {"-XX:TieredStopAtLevel=1", "-XX:-UsePerfData", "-Xlog:cds*=off"});
     if (!userOptionsMention({"GC"}))
         options->push_back("-XX:+UseSerialGC");
+    // One compiler thread: a second one, added while the queue is long, takes a core from the
+    // job in the few milliseconds the process runs. Not when the user changes the compilation
+    // levels: with C2 on, the VM refuses to start with fewer than two.
+    if (!userOptionsMention({"Tiered", "CompilationMode", "CICompilerCount"}))
+        options->push_back("-XX:CICompilerCount=1");
     // Only the security providers the jobs use (see the file), when it lies beside the jar.
     const std::string jar = classPath.substr(0, classPath.find(':'));
     const std::string security = jar.substr(0, jar.rfind('/') + 1) + "arcavel-tool.security";

@@ -162,6 +162,7 @@ private slots:
     void hostileAlias();
     void damagedEntry_data();
     void damagedEntry();
+    void certificateDamagedPastKey();
     void directoryChoice_data();
     void directoryChoice();
     void builderValidation_data();
@@ -376,7 +377,42 @@ void tst_HostKeyStore::hostileAlias()
     QCOMPARE(entriesOf(m_dir), QStringList());
 }
 
-enum class Damage { Garbage, Truncated, Directory };
+enum class Damage { Garbage, Truncated, Directory, CertificateStart };
+
+// Where the certificate (DER) begins in an entry file of alias: after the magic, the version,
+// the alias (count and UTF-16 code units), the creation time and the private key's block.
+int certificateOffset(const QByteArray &file, const QString &alias)
+{
+    const int keyLengthAt = 4 + 2 + 4 + 2 * alias.size() + 8;
+    if (file.size() < keyLengthAt + 4)
+        return -1;
+    const auto u32 = [&file](int at) {
+        return int(uchar(file[at]) << 24 | uchar(file[at + 1]) << 16 | uchar(file[at + 2]) << 8
+                   | uchar(file[at + 3]));
+    };
+    const int certificateAt = keyLengthAt + 4 + u32(keyLengthAt) + 4;
+    return certificateAt < file.size() ? certificateAt : -1;
+}
+
+// The entry file of alias with one byte of its certificate changed to byte: the first, or with
+// pastTbs the first after its tbsCertificate (the signature algorithm's tag). False when it
+// cannot be done. Both lengths are in the two-byte long form, as in every RSA-2048 certificate.
+bool damageCertificate(const QString &alias, bool pastTbs, char byte)
+{
+    QFile file(HostControl::keyStoreEntryFile(alias));
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const int start = certificateOffset(bytes, alias);
+    if (start < 0 || bytes.size() < start + 8 || uchar(bytes[start + 1]) != 0x82
+        || uchar(bytes[start + 5]) != 0x82)
+        return false;
+    const int at = pastTbs ? 4 + 4 + (uchar(bytes[start + 6]) << 8 | uchar(bytes[start + 7])) : 0;
+    if (start + at >= bytes.size())
+        return false;
+    bytes[start + at] = byte;
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
 Q_DECLARE_METATYPE(Damage)
 
 void tst_HostKeyStore::damagedEntry_data()
@@ -389,6 +425,9 @@ void tst_HostKeyStore::damagedEntry_data()
     QTest::newRow("truncated") << QStringLiteral("victim") << Damage::Truncated;
     QTest::newRow("truncated, long alias") << longAlias << Damage::Truncated;
     QTest::newRow("directory in its place") << QStringLiteral("victim") << Damage::Directory;
+    // A read decodes the certificate up to its public key.
+    QTest::newRow("certificate that is no sequence")
+            << QStringLiteral("victim") << Damage::CertificateStart;
 }
 
 // A damaged entry counts as present and fails to be read; one that is a file can be
@@ -416,6 +455,9 @@ void tst_HostKeyStore::damagedEntry()
         QVERIFY(file.remove());
         QVERIFY(QDir().mkpath(path + QLatin1String("/inside")));
         break;
+    case Damage::CertificateStart:
+        QVERIFY(damageCertificate(alias, false, char(0x31)));
+        break;
     }
 
     Calls calls;
@@ -442,6 +484,38 @@ void tst_HostKeyStore::damagedEntry()
         QVERIFY(!QFileInfo::exists(path));
     }
     QVERIFY2(!calls.failed(), calls.describe());
+}
+
+// A read parses an entry's certificate only as far as its public key: one damaged further on
+// (here its signature algorithm is no sequence) still gives the entry and its key pair, but
+// no certificate from getCertificate, and the entry's certificate refuses the rest.
+void tst_HostKeyStore::certificateDamagedPastKey()
+{
+    const QString alias = QStringLiteral("victim");
+    Calls setup;
+    JavaCalls::generate(setup, params(alias));
+    const QAndroidJniObject before = JavaCalls::getEntry(setup, JavaCalls::keyStore(setup), alias);
+    const QByteArray cipherText = JavaCalls::encrypt(setup, before, payload());
+    QVERIFY2(!setup.failed(), setup.describe());
+    QVERIFY(damageCertificate(alias, true, char(0x05)));
+
+    Calls calls;
+    const QAndroidJniObject keyStore = JavaCalls::keyStore(calls);
+    const QAndroidJniObject entry = JavaCalls::getEntry(calls, keyStore, alias);
+    QVERIFY2(!calls.failed(), calls.describe());
+    QVERIFY(entry.isValid());
+    QCOMPARE(JavaCalls::decrypt(calls, entry, cipherText), payload());
+    QCOMPARE(JavaCalls::encrypt(calls, entry, payload()).size(), 256);
+    QVERIFY2(!calls.failed(), calls.describe());
+    const QAndroidJniObject certificate = keyStore.callObjectMethod(
+            "getCertificate", "(Ljava/lang/String;)Ljava/security/cert/Certificate;",
+            QAndroidJniObject::fromString(alias).object());
+    QVERIFY(calls.ok("getCertificate"));
+    QVERIFY(!certificate.isValid());
+
+    Calls facts;
+    JavaCalls::facts(facts, entry);
+    QCOMPARE(facts.exceptionClass(), QStringLiteral("java.lang.IllegalStateException"));
 }
 
 void tst_HostKeyStore::directoryChoice_data()

@@ -7,8 +7,10 @@
 #include "testskip.h"
 #include "toolprocess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -276,15 +278,21 @@ void ToolTest::readAsTextGivesStoredBytes_data()
     QTest::newRow("bytes, not UTF-8") << true << QByteArray("\xff\xfe") << QByteArray();
     QTest::newRow("bytes, UTF-8 up to a cut sequence")
             << true << QByteArray("ok \xe2\x82") << QByteArray();
+    // Bytes are printed as they are: a line end added would change them.
     QTest::newRow("bytes that are UTF-8")
-            << true << QByteArray("t\xc3\xb6k") << QByteArray("t\xc3\xb6k\n");
+            << true << QByteArray("t\xc3\xb6k") << QByteArray("t\xc3\xb6k");
+    QTest::newRow("bytes that are UTF-8, ending in a newline")
+            << true << QByteArray("x\n") << QByteArray("x\n");
+    QTest::newRow("no bytes") << true << QByteArray("") << QByteArray("");
+    QTest::newRow("text") << false << QByteArray("t\xc3\xb6k") << QByteArray("t\xc3\xb6k\n");
     // All of it: decoding as text would end at the NUL.
     QTest::newRow("text with a NUL byte")
             << false << QByteArray("a\0b", 3) << QByteArray("a\0b\n", 4);
 }
 
-// A read without --binary prints the stored bytes and a newline, or refuses with a hint when
-// they are not text: never bytes changed by decoding.
+// A read without --binary prints the stored bytes, with a newline for a text entry, or refuses
+// with a hint when they are not UTF-8: never bytes changed by decoding or by the line end.
+// With --binary every entry comes back as it was stored.
 void ToolTest::readAsTextGivesStoredBytes()
 {
     QFETCH(bool, storedAsBytes);
@@ -1101,6 +1109,14 @@ QByteArray attachSocket(pid_t pid)
     return "/tmp/.java_pid" + QByteArray::number(pid);
 }
 
+// Whether the attach socket at path was made at or after since: a VM that was killed leaves
+// its socket behind, and a later process may get its pid.
+bool madeSince(const QString &path, const QDateTime &since)
+{
+    const QFileInfo socket(path);
+    return socket.exists() && socket.lastModified() >= since;
+}
+
 // Asks the VM of pid for its system properties through its attach socket, as the JDK's attach
 // API does; its answer, or null when there is no socket to connect to.
 QByteArray attachAnswer(pid_t pid)
@@ -1149,7 +1165,8 @@ void ToolTest::noAttach()
         m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
                             options + QStringLiteral(" -XX:-DisableAttachMechanism"));
     }
-    // Held at its prompt, its VM running.
+    // Held at its prompt, its VM running. File times may lag the clock by a tick.
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
     int master = -1;
     pid_t tool = -1;
     startAtPrompt({QStringLiteral("write"), QStringLiteral("svc"), QStringLiteral("typed")},
@@ -1158,10 +1175,10 @@ void ToolTest::noAttach()
         return;
     const QString socket = QString::fromLocal8Bit(attachSocket(tool));
     if (turnedOn) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(madeSince(socket, started), 60000);
         QVERIFY2(attachAnswer(tool).startsWith("0\n"), "no answer from the attach socket");
     } else {
-        QVERIFY(!QFile::exists(socket));
+        QVERIFY(!madeSince(socket, started));
         QVERIFY(attachAnswer(tool).isNull());
     }
     QCOMPARE(::write(master, "typed-secret\n", 13), ssize_t(13));
@@ -1171,7 +1188,7 @@ void ToolTest::noAttach()
     ::close(master);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
-    QVERIFY(!QFile::exists(socket));
+    QVERIFY(!madeSince(socket, started));
 }
 
 void ToolTest::classDataArchive()
@@ -1223,6 +1240,14 @@ void ToolTest::classDataArchive()
     const Result userCollector = run(read);
     QCOMPARE(userCollector.exitCode, 0);
     QCOMPARE(userCollector.out, QByteArray("secret\n"));
+
+    // So do compilation levels of the user's choice: with C2 on, the VM refuses the tool's one
+    // compiler thread.
+    m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
+                        options + QStringLiteral(" -XX:TieredStopAtLevel=4"));
+    const Result userLevels = run(read);
+    QCOMPARE(userLevels.exitCode, 0);
+    QCOMPARE(userLevels.out, QByteArray("secret\n"));
 
     // With an archive option of the user's own the tool makes none of its own.
     QVERIFY(archive.remove());

@@ -17,6 +17,8 @@
 
 #include <arcavelhostvm.h>
 
+#include "jobs/readkind_p.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
@@ -217,8 +219,10 @@ int printOutcome(const Arcavel::Job &job, const CommandLine &line, const VmOutpu
     if (line.command != Command::Read)
         return 0;
     // The stored bytes, never decoded: textData() would end at a NUL byte and put U+FFFD in the
-    // place of bytes that are not UTF-8. Text is what was stored as UTF-8, which bytes may not be.
-    QByteArray out = static_cast<const Arcavel::ReadPasswordJob &>(job).binaryData();
+    // place of bytes that are not UTF-8. Without --binary only UTF-8 is printed; a line end is
+    // added to text alone, since bytes that happen to be UTF-8 would come back changed.
+    const auto &read = static_cast<const Arcavel::ReadPasswordJob &>(job);
+    QByteArray out = read.binaryData();
     if (!line.binary) {
         if (!isValidUtf8(out)) {
             printError(QCoreApplication::translate(
@@ -227,7 +231,8 @@ int printOutcome(const Arcavel::Job &job, const CommandLine &line, const VmOutpu
                     "are"));
             return UsageError;
         }
-        out.append('\n');
+        if (!Arcavel::storedAsBinary(read))
+            out.append('\n');
     }
     if (!writeToStandardOutput(out)) {
         printError(QCoreApplication::translate("arcavel",

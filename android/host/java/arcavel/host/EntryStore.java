@@ -30,7 +30,6 @@ import java.security.KeyFactory;
 import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
 import java.security.PrivateKey;
-import java.security.cert.CertificateFactory;
 import java.security.cert.X509Certificate;
 import java.security.spec.PKCS8EncodedKeySpec;
 import java.util.ArrayList;
@@ -462,14 +461,12 @@ final class EntryStore {
             }
             PrivateKey privateKey =
                     KeyFactory.getInstance("RSA").generatePrivate(new PKCS8EncodedKeySpec(key));
-            X509Certificate x509 = (X509Certificate) CertificateFactory.getInstance("X.509")
-                    .generateCertificate(new ByteArrayInputStream(certificate));
-            return new Entry(alias, created, privateKey, x509);
+            return new Entry(alias, created, privateKey, StoredCertificate.of(certificate));
         } catch (DamagedEntryException e) {
             throw e;
         } catch (EOFException e) {
             throw damaged(file, "is truncated");
-        } catch (IOException | GeneralSecurityException | ClassCastException e) {
+        } catch (IOException | GeneralSecurityException e) {
             DamagedEntryException damaged = damaged(file, "holds no valid key pair");
             damaged.initCause(e);
             throw damaged;

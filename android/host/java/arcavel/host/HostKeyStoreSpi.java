@@ -14,6 +14,7 @@ import java.security.PrivateKey;
 import java.security.ProviderException;
 import java.security.UnrecoverableKeyException;
 import java.security.cert.Certificate;
+import java.security.cert.CertificateException;
 import java.util.Collections;
 import java.util.Date;
 import java.util.Enumeration;
@@ -26,7 +27,9 @@ import java.util.List;
  * level behave differently, it behaves as those of the level it plays ({@link ApiLevel}).
  *
  * A damaged entry file counts as present (containsAlias, aliases, deleteEntry see it), but
- * getEntry and getKey throw for it and getCertificate gives null. Entries come only from
+ * getEntry and getKey throw for it and getCertificate gives null. Entries are read without
+ * parsing their certificates past the public key ({@link StoredCertificate}): one damaged
+ * further on is found by getCertificate only. Entries come only from
  * the "RSA" key-pair generator: the setters throw KeyStoreException and store() throws
  * UnsupportedOperationException.
  */
@@ -140,8 +143,15 @@ public final class HostKeyStoreSpi extends KeyStoreSpi {
     public Certificate engineGetCertificate(String alias) {
         try {
             EntryStore.Entry entry = loaded().read(alias);
-            return entry == null ? null : entry.certificate();
-        } catch (IOException e) {
+            if (entry == null) {
+                return null;
+            }
+            // A read parses only up to the key: a certificate damaged further on is found here.
+            if (entry.certificate() instanceof StoredCertificate stored) {
+                stored.parsed();
+            }
+            return entry.certificate();
+        } catch (IOException | CertificateException e) {
             return null;
         }
     }
