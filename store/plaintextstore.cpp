@@ -80,29 +80,34 @@ QList<QPair<QString, QVariant>> valuesBelow(QSettings *settings, const QString &
 }
 
 // The job's own copies of a settings file, in a directory of this user's beside it
-// (changeDirectoryOf()) that no other user can enter, removed with them. Each copy gets a name
+// (changeDirectoryOf()) that no other user can enter. The directory is made by the first change
+// and stays, empty, while the file is there: making and removing it for every change would cost
+// more than the rest of the job's file work on a journalling file system. Each copy gets a name
 // that this process has never used: the QSettings objects of a process share what they read of
 // a file by its name, and only a new name is surely read anew.
 class PrivateCopies
 {
 public:
-    explicit PrivateCopies(const QByteArray &settingsFile) : m_dir(changeDirectoryOf(settingsFile))
+    explicit PrivateCopies(const QByteArray &settingsFile)
+        : m_file(settingsFile), m_dir(changeDirectoryOf(settingsFile))
     {
-        // One left by a process that died is removed under the settings lock; without the
+        // What a process that died left in it is removed under the settings lock; without the
         // lock (the store on its own) it is removed here.
         m_made = ::mkdir(m_dir.constData(), 0700) == 0
-                || (errno == EEXIST && (removeOwnDirectory(m_dir), true)
-                    && ::mkdir(m_dir.constData(), 0700) == 0);
+                || (errno == EEXIST
+                    && (emptyChangeDirectory(m_dir) || ::mkdir(m_dir.constData(), 0700) == 0));
     }
     ~PrivateCopies()
     {
         if (!m_made)
             return;
-        // The names given out are all that is in it (QSettings removes its own lock and save
-        // files); a listing is needed only when something else is left.
+        // The names given out are all that can be in it (QSettings removes its own lock and
+        // save files); after a change they have been renamed over the file.
         for (const QByteArray &name : qAsConst(m_names))
             ::unlink(name.constData());
-        if (::rmdir(m_dir.constData()) != 0)
+        // Beside a file that the change removed, it goes as well.
+        struct stat info;
+        if (::lstat(m_file.constData(), &info) != 0 && errno == ENOENT)
             removeOwnDirectory(m_dir);
     }
     Q_DISABLE_COPY(PrivateCopies)
@@ -145,6 +150,7 @@ public:
     }
 
 private:
+    QByteArray m_file;
     QByteArray m_dir;
     mutable QList<QByteArray> m_names;
     bool m_made = false;

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -44,6 +45,15 @@ QByteArray lockFileName(const QString &settingsFileName)
 QString inRealDirectory(const QString &followed, bool fileExists)
 {
     const QFileInfo file(followed);
+    // Mostly the directory is there: its real path alone is asked for then.
+    if (char *real = ::realpath(QFile::encodeName(file.absolutePath()).constData(), nullptr)) {
+        struct stat info;
+        const QString directory = QFile::decodeName(real);
+        const bool isDirectory = ::stat(real, &info) == 0 && S_ISDIR(info.st_mode);
+        ::free(real);
+        if (isDirectory)
+            return directory + QLatin1Char('/') + file.fileName();
+    }
     if (!fileExists && !QDir().mkpath(file.absolutePath()))
         return QString();
     const QString directory = QFileInfo(file.absolutePath()).canonicalFilePath();

@@ -108,6 +108,22 @@ QByteArray keepLinkOf(const QByteArray &settingsFile)
     return settingsFile + ".arcavel-keep";
 }
 
+namespace {
+
+void removeFilesIn(const QByteArray &dir)
+{
+    if (DIR *entries = ::opendir(dir.constData())) {
+        while (const dirent *entry = ::readdir(entries)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                ::unlink((dir + '/' + name).constData());
+        }
+        ::closedir(entries);
+    }
+}
+
+} // namespace
+
 void removeOwnDirectory(const QByteArray &dir)
 {
     struct stat info;
@@ -117,15 +133,26 @@ void removeOwnDirectory(const QByteArray &dir)
         ::unlink(dir.constData());
         return;
     }
-    if (DIR *entries = ::opendir(dir.constData())) {
-        while (const dirent *entry = ::readdir(entries)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                ::unlink((dir + '/' + name).constData());
-        }
-        ::closedir(entries);
-    }
+    removeFilesIn(dir);
     ::rmdir(dir.constData());
+}
+
+bool isPrivateDirectory(const struct stat &info)
+{
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+bool emptyChangeDirectory(const QByteArray &dir)
+{
+    struct stat info;
+    if (::lstat(dir.constData(), &info) != 0)
+        return false;
+    if (!isPrivateDirectory(info)) {
+        removeOwnDirectory(dir);
+        return false;
+    }
+    removeFilesIn(dir);
+    return true;
 }
 
 void removeLeftovers(const QByteArray &settingsFile)
@@ -134,7 +161,11 @@ void removeLeftovers(const QByteArray &settingsFile)
     struct stat info;
     if (::lstat(keep.constData(), &info) == 0 && info.st_uid == ::geteuid())
         ::unlink(keep.constData());
-    removeOwnDirectory(changeDirectoryOf(settingsFile));
+    const QByteArray changes = changeDirectoryOf(settingsFile);
+    // It stays beside the file between jobs, empty; beside no file it is not kept.
+    if (emptyChangeDirectory(changes) && ::lstat(settingsFile.constData(), &info) != 0
+        && errno == ENOENT)
+        ::rmdir(changes.constData());
 }
 
 } // namespace Arcavel

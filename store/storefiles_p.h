@@ -51,12 +51,20 @@ QByteArray changeDirectoryOf(const QByteArray &settingsFile);
 QByteArray keepLinkOf(const QByteArray &settingsFile);
 
 // Removes what a job's process left beside settingsFile when it died during a change: the
-// second name of the old file and the directory of its private copies. Called under the
-// settings lock, where no other job works on that file; what is not this user's stays.
+// second name of the old file and the private copies in the directory of the changes, which
+// stays, empty, while the file is there. Called under the settings lock, where no other job
+// works on that file; what is not this user's stays.
 void removeLeftovers(const QByteArray &settingsFile);
 
 // Removes dir with the files in it, when it is a directory of this user's.
 void removeOwnDirectory(const QByteArray &dir);
+
+// Whether info is of a directory of this user's that nobody else may enter.
+bool isPrivateDirectory(const struct stat &info);
+
+// Removes the files in dir and keeps it, when it is a private directory; removes it when it is
+// something else of this user's. Whether it is there now, empty.
+bool emptyChangeDirectory(const QByteArray &dir);
 
 } // namespace Arcavel
 

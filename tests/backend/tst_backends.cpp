@@ -724,8 +724,12 @@ void BackendTest::fileWrittenDuringTheKeyStoreStep()
     QCOMPARE(fresh.value(QStringLiteral("other/value")).toString(), QStringLiteral("bbbb"));
     QCOMPARE(m_settings->value(QStringLiteral("other/value")).toString(), QStringLiteral("bbbb"));
     QCOMPARE(fileHolds(key), kind == JobKind::Write);
-    const QString leftovers = m_settingsFile + QStringLiteral(".arcavel-change");
-    QVERIFY(!QFileInfo::exists(leftovers));
+    // The directory of the private copies stays, empty.
+    const QDir changes(m_settingsFile + QStringLiteral(".arcavel-change"));
+    QVERIFY(changes.exists());
+    QCOMPARE(changes.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                               | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 void BackendTest::readRunAgainReportsItsOwnOutcome()

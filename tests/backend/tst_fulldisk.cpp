@@ -207,6 +207,10 @@ void FullDiskTest::tmpfs()
                          == QStringList({QStringLiteral("filler"), QStringLiteral("secrets.ini"),
                                          QStringLiteral("secrets.ini.arcavel-lock")}),
                  qPrintable(files.join(QLatin1Char(' '))));
+        // Nor is a private copy left.
+        QCOMPARE(QDir(settingsFile + QStringLiteral(".arcavel-change"))
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
 
         // The same settings object sees the file as it is, not the change it could not write.
         if (kind == JobKind::Write)
@@ -327,9 +331,14 @@ void FullDiskTest::nearFullOverwrite()
              int(AccessDenied));
     QCOMPARE(err, "arcavel: " + message.toUtf8() + '\n');
     QCOMPARE(contents(settingsFile), before);
+    // The directory of the private copies stays, empty.
     QCOMPARE(QDir(mountPoint).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({QStringLiteral("filler"), QStringLiteral("secrets.ini"),
+                          QStringLiteral("secrets.ini.arcavel-change"),
                           QStringLiteral("secrets.ini.arcavel-lock")}));
+    QCOMPARE(QDir(settingsFile + QStringLiteral(".arcavel-change"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
     {
         QSettings fresh(settingsFile, QSettings::IniFormat);
         for (int key = 0; key < 4; ++key) {

@@ -38,6 +38,15 @@ const char UnusableMessage[] = "Could not lock the settings: the lock file is no
 const char UnopenableMessage[]
         = "Could not lock the settings: the lock file cannot be opened or locked";
 
+// The names in directory dir; "(no directory)" when it is not one.
+QStringList filesIn(const QString &dir)
+{
+    if (!QFileInfo(dir).isDir() || QFileInfo(dir).isSymLink())
+        return {QStringLiteral("(no directory)")};
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                               | QDir::NoDotAndDotDot);
+}
+
 QByteArray contents(const QString &file)
 {
     QFile in(file);
@@ -780,8 +789,11 @@ void SettingsLockTest::qtLockFile()
     QCOMPARE(QDir(m_dir->path())
                      .entryList({QStringLiteral("secrets.ini*")},
                                 QDir::AllEntries | QDir::Hidden | QDir::System),
-             QStringList({QStringLiteral("secrets.ini"), QStringLiteral("secrets.ini.arcavel-lock"),
+             QStringList({QStringLiteral("secrets.ini"),
+                          QStringLiteral("secrets.ini.arcavel-change"),
+                          QStringLiteral("secrets.ini.arcavel-lock"),
                           QStringLiteral("secrets.ini.lock")}));
+    QCOMPARE(filesIn(m_settingsFile + QStringLiteral(".arcavel-change")), QStringList());
     // A read takes no part in QSettings' lock.
     QCOMPARE(entry(JobKind::Read).data, QByteArray("secret"));
 }
@@ -869,7 +881,9 @@ void SettingsLockTest::nothingLeftBehind_data()
     QTest::addColumn<QStringList>("files");
 
     const QStringList none;
+    // The directory of the private copies stays beside the file, empty.
     const QStringList kept {QStringLiteral("secrets.ini"),
+                            QStringLiteral("secrets.ini.arcavel-change"),
                             QStringLiteral("secrets.ini.arcavel-lock")};
     QTest::newRow("read of a file that does not exist") << JobKind::Read << false << none;
     QTest::newRow("delete of a file's last entry") << JobKind::Delete << false << none;
@@ -935,19 +949,36 @@ void SettingsLockTest::leftoversRemovedByAnyJob()
     QCOMPARE(::link(QFile::encodeName(m_settingsFile).constData(),
                     QFile::encodeName(keep).constData()),
              0);
-    QVERIFY(QDir().mkdir(changes));
+    // The directory of the private copies stays beside the file between jobs, empty.
+    QCOMPARE(filesIn(changes), QStringList());
     QVERIFY(QFile::copy(m_settingsFile, changes + QStringLiteral("/7")));
     QCOMPARE(entry(JobKind::Write, "new").error, NoError);
     QVERIFY(!QFileInfo::exists(keep));
-    QVERIFY(!QFileInfo::exists(changes));
-    QVERIFY(QFile::copy(m_settingsFile, keep));
-    QVERIFY(QDir().mkdir(changes));
-    QVERIFY(QFile::copy(m_settingsFile, changes + QStringLiteral("/8")));
+    QCOMPARE(filesIn(changes), QStringList());
 
+    // Once more, in a directory that others may enter: it is not used as it is.
+    QVERIFY(QFile::copy(m_settingsFile, keep));
+    QVERIFY(QFile::setPermissions(changes,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther));
+    QVERIFY(QFile::copy(m_settingsFile, changes + QStringLiteral("/8")));
     const Outcome outcome = entry(kind, "newer");
     QVERIFY2(outcome.error == NoError, qPrintable(outcome.errorString));
     QVERIFY(!QFileInfo::exists(keep));
-    QVERIFY(!QFileInfo::exists(changes));
+    // A write makes it anew, closed to others; a read removes it, and so does the delete of
+    // the file's last entry, which removes the file.
+    if (kind != JobKind::Write) {
+        QVERIFY(!QFileInfo::exists(changes));
+        QCOMPARE(QFileInfo::exists(m_settingsFile), kind == JobKind::Read);
+    } else {
+        QCOMPARE(filesIn(changes), QStringList());
+        QCOMPARE(QFileInfo(changes).permissions()
+                         & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                            | QFileDevice::ReadOther | QFileDevice::WriteOther
+                            | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+    }
 }
 
 QTEST_GUILESS_MAIN(SettingsLockTest)

@@ -247,6 +247,11 @@ public:
                                        IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE);
         inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(settingsFile).absolutePath()),
                           IN_CREATE | IN_MOVED_TO | IN_DELETE);
+        // The new file is made in the directory of the private copies, which stays beside the
+        // file once a change has made it.
+        m_changes = inotify_add_watch(
+                m_fd, QFile::encodeName(settingsFile + QStringLiteral(".arcavel-change")),
+                IN_CREATE | IN_MOVED_TO);
     }
     ~StepWatch() { ::close(m_fd); }
     bool isValid() const { return m_fd >= 0 && m_keyStore >= 0; }
@@ -289,6 +294,8 @@ private:
         case Moment::SettingsLocked:
             return !inKeyStore && (event.mask & IN_CREATE) && name == m_settingsName + ".lock";
         case Moment::SettingsTemporaryMade:
+            if (m_changes >= 0 && event.wd == m_changes)
+                return (event.mask & (IN_CREATE | IN_MOVED_TO)) && !name.endsWith(".lock");
             return !inKeyStore && (event.mask & IN_CREATE) && name.startsWith(m_settingsName + '.')
                     && !name.endsWith(".lock") && !name.endsWith(".arcavel-lock");
         case Moment::SettingsRenamed:
@@ -301,6 +308,7 @@ private:
 
     int m_fd;
     int m_keyStore = -1;
+    int m_changes = -1;
     QByteArray m_settingsName;
 };
 
