@@ -60,7 +60,7 @@ void Job::start()
                   "A job was started with no application object: it runs only once an "
                   "application object exists and the job's thread runs its event loop");
     // Never run anything here: the caller may still be connecting to finished().
-    QMetaObject::invokeMethod(this, "doStart", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &Job::doStart, Qt::QueuedConnection);
 }
 
 bool Job::autoDelete() const

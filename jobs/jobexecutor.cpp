@@ -26,10 +26,8 @@ void JobExecutor::enqueue(Job *job)
     if (!JobRun::jobsMayRun())
         return;
     if (job) {
-        // clang-format off
-        connect(job, SIGNAL(destroyed(QObject*)), this, SLOT(jobDestroyed(QObject*)),
+        connect(job, &QObject::destroyed, this, &JobExecutor::jobDestroyed,
                 Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
-        // clang-format on
         std::lock_guard<std::mutex> guard(jobLock());
         m_queue.append(job->d->link);
     }
@@ -102,10 +100,7 @@ void JobExecutor::startNext()
 
 void JobExecutor::run(Job *job)
 {
-    // clang-format off
-    connect(job, SIGNAL(finished(Arcavel::Job*)), this, SLOT(jobFinished(Arcavel::Job*)),
-            Qt::DirectConnection);
-    // clang-format on
+    connect(job, &Job::finished, this, &JobExecutor::jobFinished, Qt::DirectConnection);
     // A backend may finish at once, and the jobs queued behind this one then start once this
     // call has returned; nothing of the job or of the queue's state may be used after it.
     job->scheduledStart();
@@ -113,9 +108,7 @@ void JobExecutor::run(Job *job)
 
 void JobExecutor::jobFinished(Arcavel::Job *job)
 {
-    // clang-format off
-    disconnect(job, SIGNAL(finished(Arcavel::Job*)), this, SLOT(jobFinished(Arcavel::Job*)));
-    // clang-format on
+    disconnect(job, &Job::finished, this, &JobExecutor::jobFinished);
     {
         std::lock_guard<std::mutex> guard(jobLock());
         m_jobRunning = false;

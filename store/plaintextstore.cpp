@@ -101,8 +101,8 @@ public:
     {
         if (!m_made)
             return;
-        // The names given out are all that can be in it (QSettings removes its own lock and
-        // save files); after a change they have been renamed over the file.
+        // The names given out and not renamed away are all that can be in it (QSettings
+        // removes its own lock and save files).
         for (const QByteArray &name : qAsConst(m_names))
             ::unlink(name.constData());
         // Beside a file that the change removed, it goes as well.
@@ -119,6 +119,15 @@ public:
         static QAtomicInt counter;
         m_names.append(m_dir + '/' + QByteArray::number(counter.fetchAndAddRelaxed(1)));
         return m_names.last();
+    }
+
+    // Renames from, a name given out, to to.
+    bool rename(const QByteArray &from, const QByteArray &to) const
+    {
+        if (::rename(from.constData(), to.constData()) != 0)
+            return false;
+        m_names.removeOne(from);
+        return true;
     }
 
     // A copy of file (its status old) as a new name: a second link where the file system has
@@ -298,7 +307,7 @@ StoreOutcome changeFile(QSettings *settings, const QStringList &entryKeys, const
         // full disk, a file size limit), and reports success: what it wrote is read back under
         // a new name and compared.
         written = copies.newName();
-        if (::rename(QFile::encodeName(copy->fileName()).constData(), written.constData()) != 0)
+        if (!copies.rename(QFile::encodeName(copy->fileName()), written))
             return StoreOutcome::AccessError;
         QSettings back(QFile::decodeName(written), settings->format());
         if (!sameContent(*copy, back, keys))
@@ -319,8 +328,7 @@ StoreOutcome changeFile(QSettings *settings, const QStringList &entryKeys, const
         return !exists || ::unlink(file.constData()) == 0 || errno == ENOENT
                 ? StoreOutcome::Done
                 : StoreOutcome::AccessError;
-    return ::rename(written.constData(), file.constData()) == 0 ? StoreOutcome::Done
-                                                                : StoreOutcome::AccessError;
+    return copies.rename(written, file) ? StoreOutcome::Done : StoreOutcome::AccessError;
 }
 
 } // namespace

@@ -122,6 +122,12 @@ void removeFilesIn(const QByteArray &dir)
     }
 }
 
+// A directory of this user's that nobody else may enter.
+bool isPrivateDirectory(const struct stat &info)
+{
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
 } // namespace
 
 void removeOwnDirectory(const QByteArray &dir)
@@ -135,11 +141,6 @@ void removeOwnDirectory(const QByteArray &dir)
     }
     removeFilesIn(dir);
     ::rmdir(dir.constData());
-}
-
-bool isPrivateDirectory(const struct stat &info)
-{
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
 bool emptyChangeDirectory(const QByteArray &dir)

@@ -59,9 +59,6 @@ void removeLeftovers(const QByteArray &settingsFile);
 // Removes dir with the files in it, when it is a directory of this user's.
 void removeOwnDirectory(const QByteArray &dir);
 
-// Whether info is of a directory of this user's that nobody else may enter.
-bool isPrivateDirectory(const struct stat &info);
-
 // Removes the files in dir and keeps it, when it is a private directory; removes it when it is
 // something else of this user's. Whether it is there now, empty.
 bool emptyChangeDirectory(const QByteArray &dir);
