@@ -245,6 +245,15 @@ StoreOutcome changeFile(QSettings *settings, const QStringList &entryKeys, const
         return StoreOutcome::PlantedLink;
     if (followed.isEmpty())
         return StoreOutcome::AccessError;
+    // Qt's own lock is held from before the file is looked at until the new one is in place:
+    // another process's plain QSettings, which takes no settings lock, cannot write the file
+    // between the look and the rename and then lose its change to ours. The settings lock has
+    // seen that it can be had: it is waited for only when such a QSettings writes just now.
+    const QString qtLockFile = followed + QLatin1String(".lock");
+    QLockFile qtLock(qtLockFile);
+    const StoreOutcome locked = takeQtLock(&qtLock, qtLockFile, SettingsLock::TimeoutMs);
+    if (locked != StoreOutcome::Done)
+        return locked;
     const QByteArray file = QFile::encodeName(followed);
     struct stat old = {};
     const bool exists = ::lstat(file.constData(), &old) == 0;
@@ -316,13 +325,6 @@ StoreOutcome changeFile(QSettings *settings, const QStringList &entryKeys, const
             moveModificationTimePast(written, msecs(old.st_mtim));
     }
 
-    const QString qtLockFile = followed + QLatin1String(".lock");
-    QLockFile qtLock(qtLockFile);
-    // The settings lock has seen that it can be had: it is waited for only when another
-    // process's QSettings writes the file just now.
-    const StoreOutcome locked = takeQtLock(&qtLock, qtLockFile, SettingsLock::TimeoutMs);
-    if (locked != StoreOutcome::Done)
-        return locked;
     // A file left without any value is removed rather than kept empty.
     if (keys.isEmpty())
         return !exists || ::unlink(file.constData()) == 0 || errno == ENOENT
