@@ -230,8 +230,9 @@ StoreOutcome takeQtLock(QLockFile *lock, const QString &lockFile, int waitMs)
         return StoreOutcome::QtLockNotUsable;
     if (lock->tryLock(waitMs))
         return StoreOutcome::Done;
+    // One that cannot be made (a full disk, no directory) fails as the file's write would.
     return lock->error() == QLockFile::LockFailedError ? StoreOutcome::QtLockBusy
-                                                       : StoreOutcome::QtLockNotUsable;
+                                                       : StoreOutcome::AccessError;
 }
 
 // The change of entries on the file of settings (which has just been synced): with data, the
