@@ -16,11 +16,16 @@
 #include <QAndroidJniObject>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace Arcavel;
 
@@ -94,6 +99,8 @@ private Q_SLOTS:
     void deleteSparesKeysThatExtendIt();
     void fileWrittenDuringTheKeyStoreStep_data();
     void fileWrittenDuringTheKeyStoreStep();
+    void plainWriterDuringTheChangeKeepsItsChange_data();
+    void plainWriterDuringTheChangeKeepsItsChange();
     void entryWhoseKeyPairIsGone_data();
     void entryWhoseKeyPairIsGone();
     void readRunAgainReportsItsOwnOutcome();
@@ -730,6 +737,76 @@ void BackendTest::fileWrittenDuringTheKeyStoreStep()
     QCOMPARE(changes.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void BackendTest::plainWriterDuringTheChangeKeepsItsChange_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<HostControl::Fault>("step");
+    QTest::newRow("write") << JobKind::Write << HostControl::Fault::KeyPairGeneratorGenerateKeyPair;
+    QTest::newRow("delete") << JobKind::Delete << HostControl::Fault::KeyStoreDeleteEntry;
+}
+
+void BackendTest::plainWriterDuringTheChangeKeepsItsChange()
+{
+    QFETCH(JobKind, kind);
+    QFETCH(HostControl::Fault, step);
+
+    // A plain QSettings of another process takes no settings lock, only QSettings' own lock
+    // file while it writes. Here it holds that lock as the job's change begins and writes the
+    // file only once the job has asked for the lock (its first look at the lock file): had the
+    // change looked at the file before asking, it would put its copy over the writer's change.
+    QCOMPARE(write(QStringLiteral("svc"), QStringLiteral("k"), "first").error, NoError);
+    const QString lockPath = m_settingsFile + QStringLiteral(".lock");
+    HostControl::hold(step);
+    const QString key = kind == JobKind::Write ? QStringLiteral("new") : QStringLiteral("k");
+    Job *job = makeJob(kind, QStringLiteral("svc"), key, m_settings.data(), "second");
+    QSignalSpy finished(job, &Job::finished);
+    job->start();
+
+    bool locked = false, asked = false, written = false;
+    QThread *const writer = QThread::create([&] {
+        HostControl::awaitHeld(step);
+        QLockFile qtLock(lockPath);
+        locked = qtLock.lock();
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        const bool watching = watch >= 0
+                && ::inotify_add_watch(watch, QFile::encodeName(lockPath).constData(), IN_OPEN)
+                        >= 0;
+        HostControl::release(step);
+        if (watching) {
+            pollfd ready = {watch, POLLIN, 0};
+            char events[4096];
+            // Only so that a broken build fails instead of hanging.
+            asked = ::poll(&ready, 1, 120000) == 1 && ::read(watch, events, sizeof events) > 0;
+        }
+        if (watch >= 0)
+            ::close(watch);
+        if (asked) {
+            QFile file(m_settingsFile);
+            QByteArray bytes;
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+            file.close();
+            QSaveFile replaced(m_settingsFile);
+            written = !bytes.isEmpty() && replaced.open(QIODevice::WriteOnly)
+                    && replaced.write(bytes + "\n[plain]\nwriter=1\n") > 0 && replaced.commit();
+        }
+    });
+    writer->start();
+    QVERIFY(finished.wait(120000));
+    QVERIFY(writer->wait(120000));
+    delete writer;
+    QVERIFY(locked);
+    QVERIFY2(asked, "the job never asked for QSettings' lock");
+    QVERIFY(written);
+    QCOMPARE(job->error(), NoError);
+    delete job;
+
+    QSettings fresh(m_settingsFile, QSettings::IniFormat);
+    QCOMPARE(fresh.value(QStringLiteral("plain/writer")).toInt(), 1);
+    QCOMPARE(m_settings->value(QStringLiteral("plain/writer")).toInt(), 1);
+    QCOMPARE(fileHolds(key), kind == JobKind::Write);
 }
 
 void BackendTest::readRunAgainReportsItsOwnOutcome()
