@@ -8,7 +8,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLockFile>
 #include <QThread>
 
@@ -34,47 +33,42 @@ bool unchanged(const struct stat &a, const struct stat &b)
 }
 
 // Beside the settings file. QSettings takes "<file>.lock" itself while it syncs.
-QByteArray lockFileName(const QString &settingsFileName)
+QByteArray lockFileName(const QByteArray &settingsFileName)
 {
-    return QFile::encodeName(settingsFileName) + ".arcavel-lock";
+    return settingsFileName + ".arcavel-lock";
 }
 
-// The directory of a followed settings file name made when it is missing (unless the file is
-// known to be there), and the file named through the directory's real path: two spellings of
-// one file give one name, and so one lock. Empty when the directory cannot exist.
-QString inRealDirectory(const QString &followed, bool fileExists)
+// The directory of a settings file (its followed name), opened for the lock's work in it, and made
+// when it is missing unless the file is known to be there; -1 when it cannot exist. Every name
+// the lock uses is looked up in what was opened: the lock file, the leftovers and the settings
+// file are then in one directory, whatever links on the way to it do meanwhile, and two
+// spellings of one file take one lock.
+int openDirectory(const QString &path, bool fileExists)
 {
-    const QFileInfo file(followed);
-    // Mostly the directory is there: its real path alone is asked for then.
-    if (char *real = ::realpath(QFile::encodeName(file.absolutePath()).constData(), nullptr)) {
-        struct stat info;
-        const QString directory = QFile::decodeName(real);
-        const bool isDirectory = ::stat(real, &info) == 0 && S_ISDIR(info.st_mode);
-        ::free(real);
-        if (isDirectory)
-            return directory + QLatin1Char('/') + file.fileName();
-    }
-    if (!fileExists && !QDir().mkpath(file.absolutePath()))
-        return QString();
-    const QString directory = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return directory.isEmpty() ? QString() : directory + QLatin1Char('/') + file.fileName();
+    const QByteArray directory = QFile::encodeName(path);
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    int fd = ::open(directory.constData(), flags);
+    if (fd < 0 && errno == ENOENT && !fileExists && QDir().mkpath(path))
+        fd = ::open(directory.constData(), flags);
+    return fd;
 }
 
 // Opens and locks the lock file at path. It is never followed when it is a link, never waited on
 // when it is a FIFO or device, and it must be the same file at path once it is locked: its owner
 // may have replaced it while this process waited, or removed it with the settings file.
-StoreOutcome
-openAndLock(const QByteArray &path, const QDeadlineTimer &deadline, int *lockFd, bool *noLockFile)
+StoreOutcome openAndLock(int dirFd, const QByteArray &path, const QDeadlineTimer &deadline,
+                         int *lockFd, bool *noLockFile)
 {
     unsigned long pause = 1;
     for (;;) {
         struct stat seen;
-        if (::lstat(path.constData(), &seen) == 0 && !S_ISREG(seen.st_mode))
+        if (::fstatat(dirFd, path.constData(), &seen, AT_SYMLINK_NOFOLLOW) == 0
+            && !S_ISREG(seen.st_mode))
             return StoreOutcome::LockNotRegular;
         // Close-on-exec: a child process must not keep the lock alive after the job.
-        const int fd = ::open(path.constData(),
-                              O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                              0600);
+        const int fd = ::openat(dirFd, path.constData(),
+                                O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                0600);
         if (fd < 0) {
             const int failure = errno;
             if (failure == EINTR)
@@ -82,7 +76,7 @@ openAndLock(const QByteArray &path, const QDeadlineTimer &deadline, int *lockFd,
             if (failure == ELOOP || failure == EISDIR || failure == ENXIO)
                 return StoreOutcome::LockNotRegular;
             struct stat there;
-            if (::lstat(path.constData(), &there) != 0
+            if (::fstatat(dirFd, path.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
                 && (failure == EACCES || failure == EPERM || failure == EROFS || failure == ENOENT
                     || failure == ENOTDIR)) {
                 *noLockFile = true;
@@ -110,7 +104,8 @@ openAndLock(const QByteArray &path, const QDeadlineTimer &deadline, int *lockFd,
             return failure == EWOULDBLOCK ? StoreOutcome::LockBusy : StoreOutcome::LockUnopenable;
         }
         struct stat now;
-        if (::lstat(path.constData(), &now) == 0 && sameFile(now, opened)) {
+        if (::fstatat(dirFd, path.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+            && sameFile(now, opened)) {
             *lockFd = fd;
             return StoreOutcome::Done;
         }
@@ -160,42 +155,49 @@ SettingsLock::SettingsLock(const QString &settingsFile, Purpose purpose, int tim
         return;
     }
     // A read goes on only with a file, whose directory is there.
-    m_settingsFile = followed.isEmpty() ? QString() : inRealDirectory(followed, reading);
+    if (!followed.isEmpty()) {
+        // An absolute and clean name.
+        const int slash = int(followed.lastIndexOf(QLatin1Char('/')));
+        m_dirFd = openDirectory(slash > 0 ? followed.left(slash) : QStringLiteral("/"), reading);
+        m_name = QFile::encodeName(followed.mid(slash + 1));
+    }
 
     const QDeadlineTimer deadline(timeoutMs);
     int fd = -1;
-    bool noLockFile = m_settingsFile.isEmpty();
+    bool noLockFile = m_dirFd < 0;
     const StoreOutcome opened = noLockFile
             ? StoreOutcome::AccessError
-            : openAndLock(lockFileName(m_settingsFile), deadline, &fd, &noLockFile);
+            : openAndLock(m_dirFd, lockFileName(m_name), deadline, &fd, &noLockFile);
     if (noLockFile) {
         // Settings that nobody can write: a read changes nothing, so it needs no lock, and a
         // change fails as the settings would make it fail, before anything is touched.
         if (!reading)
             m_outcome = StoreOutcome::AccessError;
+        closeDirectory();
         return;
     }
     if (opened != StoreOutcome::Done) {
         m_outcome = opened;
+        closeDirectory();
         return;
     }
     m_fd = fd;
     if (!reading) {
-        const StoreOutcome qtLock = checkQtLock(m_settingsFile, deadline);
+        const StoreOutcome qtLock = checkQtLock(followed, deadline);
         if (qtLock != StoreOutcome::Done) {
             m_outcome = qtLock;
             release();
             return;
         }
     }
-    const QByteArray file = QFile::encodeName(m_settingsFile);
-    removeLeftovers(file);
-    m_hadFile = ::stat(file.constData(), &m_before) == 0;
+    m_hadFile = ::fstatat(m_dirFd, m_name.constData(), &m_before, 0) == 0;
+    removeLeftovers(m_dirFd, m_name, !m_hadFile && errno == ENOENT);
 }
 
 SettingsLock::~SettingsLock()
 {
     release();
+    closeDirectory();
 }
 
 void SettingsLock::release()
@@ -208,16 +210,23 @@ void SettingsLock::release()
     // process's settings object would then go on with its old copy, and even write it back
     // over this job's change. Under the lock, every change therefore moves the time forward.
     struct stat after;
-    const QByteArray file = QFile::encodeName(m_settingsFile);
-    const bool hasFile = ::lstat(file.constData(), &after) == 0;
+    const bool hasFile = ::fstatat(m_dirFd, m_name.constData(), &after, AT_SYMLINK_NOFOLLOW) == 0;
     if (m_hadFile && hasFile && !unchanged(m_before, after))
-        moveModificationTimePast(file, msecs(m_before.st_mtim));
+        moveModificationTimePast(m_dirFd, m_name, msecs(m_before.st_mtim));
     // Nothing left to lock: the lock file goes as well. A process waiting for it finds it
     // gone once it has it, and takes the lock again on a new one.
     if (!hasFile && errno == ENOENT)
-        ::unlink(lockFileName(m_settingsFile).constData());
+        ::unlinkat(m_dirFd, lockFileName(m_name).constData(), 0);
     ::close(m_fd);
     m_fd = -1;
+    closeDirectory();
+}
+
+void SettingsLock::closeDirectory()
+{
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+    m_dirFd = -1;
 }
 
 } // namespace Arcavel

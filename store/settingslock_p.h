@@ -14,6 +14,7 @@
 
 #include "store/storeoutcome_p.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/stat.h>
@@ -78,7 +79,12 @@ public:
 private:
     Q_DISABLE_COPY(SettingsLock)
 
-    QString m_settingsFile;
+    void closeDirectory();
+
+    // The directory of the settings file, open (O_PATH) while the lock is held, and the file's
+    // name in it.
+    int m_dirFd = -1;
+    QByteArray m_name;
     struct stat m_before;
     bool m_hadFile = false;
     bool m_noFile = false;

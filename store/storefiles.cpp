@@ -7,8 +7,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <dirent.h>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Arcavel {
@@ -56,8 +58,14 @@ QString followSettingsLinks(const QString &fileName, bool *planted, bool *missin
 
 void moveModificationTimePast(const QByteArray &path, qint64 afterMsecs)
 {
+    moveModificationTimePast(AT_FDCWD, path, afterMsecs);
+}
+
+void moveModificationTimePast(int dirFd, const QByteArray &path, qint64 afterMsecs)
+{
     struct stat now;
-    if (::lstat(path.constData(), &now) != 0 || msecs(now.st_mtim) > afterMsecs)
+    if (::fstatat(dirFd, path.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0
+        || msecs(now.st_mtim) > afterMsecs)
         return;
     const qint64 later = afterMsecs + 1;
     timespec times[2];
@@ -65,7 +73,7 @@ void moveModificationTimePast(const QByteArray &path, qint64 afterMsecs)
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = time_t(later / 1000);
     times[1].tv_nsec = long(later % 1000) * 1000000;
-    ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(dirFd, path.constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 bool readWholeFile(const QByteArray &path, QByteArray *bytes)
@@ -110,15 +118,34 @@ QByteArray keepLinkOf(const QByteArray &settingsFile)
 
 namespace {
 
-void removeFilesIn(const QByteArray &dir)
+// Removes the files in the open directory dirFd, read with the system call itself: the C
+// library's listing costs two more calls and a buffer of tens of kilobytes, and every job looks
+// here.
+void removeFilesIn(int dirFd)
 {
-    if (DIR *entries = ::opendir(dir.constData())) {
-        while (const dirent *entry = ::readdir(entries)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                ::unlink((dir + '/' + name).constData());
+    // The kernel's record of an entry (getdents64(2)), of which only the length and the name
+    // are read.
+    struct Record
+    {
+        quint64 inode;
+        qint64 offset;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    alignas(8) char buffer[2048];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, dirFd, buffer, sizeof buffer);
+        if (got <= 0)
+            return;
+        for (long at = 0; at < got;) {
+            unsigned short length;
+            std::memcpy(&length, buffer + at + offsetof(Record, length), sizeof length);
+            const char *name = buffer + at + offsetof(Record, name);
+            at += length;
+            if (name[0] != '.' || (name[1] != 0 && (name[1] != '.' || name[2] != 0)))
+                ::unlinkat(dirFd, name, 0);
         }
-        ::closedir(entries);
     }
 }
 
@@ -128,45 +155,74 @@ bool isPrivateDirectory(const struct stat &info)
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
+// The directory name in dirFd opened for listing, never through a link; -1 when it is not one.
+int openDirectory(int dirFd, const QByteArray &name)
+{
+    return ::openat(dirFd, name.constData(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+void removeOwnDirectoryAt(int dirFd, const QByteArray &name)
+{
+    struct stat info;
+    if (::fstatat(dirFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+        || info.st_uid != ::geteuid())
+        return;
+    if (!S_ISDIR(info.st_mode)) {
+        ::unlinkat(dirFd, name.constData(), 0);
+        return;
+    }
+    const int dir = openDirectory(dirFd, name);
+    if (dir >= 0) {
+        removeFilesIn(dir);
+        ::close(dir);
+    }
+    ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR);
+}
+
+bool emptyChangeDirectoryAt(int dirFd, const QByteArray &name)
+{
+    const int dir = openDirectory(dirFd, name);
+    if (dir < 0) {
+        // Something else than a directory: a file, a link, one that cannot be read.
+        if (errno != ENOENT)
+            removeOwnDirectoryAt(dirFd, name);
+        return false;
+    }
+    // Looked at through what was opened: it cannot be swapped for another in between.
+    struct stat info;
+    const bool usable = ::fstat(dir, &info) == 0 && isPrivateDirectory(info);
+    if (usable)
+        removeFilesIn(dir);
+    ::close(dir);
+    if (!usable)
+        removeOwnDirectoryAt(dirFd, name);
+    return usable;
+}
+
 } // namespace
 
 void removeOwnDirectory(const QByteArray &dir)
 {
-    struct stat info;
-    if (::lstat(dir.constData(), &info) != 0 || info.st_uid != ::geteuid())
-        return;
-    if (!S_ISDIR(info.st_mode)) {
-        ::unlink(dir.constData());
-        return;
-    }
-    removeFilesIn(dir);
-    ::rmdir(dir.constData());
+    removeOwnDirectoryAt(AT_FDCWD, dir);
 }
 
 bool emptyChangeDirectory(const QByteArray &dir)
 {
-    struct stat info;
-    if (::lstat(dir.constData(), &info) != 0)
-        return false;
-    if (!isPrivateDirectory(info)) {
-        removeOwnDirectory(dir);
-        return false;
-    }
-    removeFilesIn(dir);
-    return true;
+    return emptyChangeDirectoryAt(AT_FDCWD, dir);
 }
 
-void removeLeftovers(const QByteArray &settingsFile)
+void removeLeftovers(int dirFd, const QByteArray &settingsName, bool fileGone)
 {
-    const QByteArray keep = keepLinkOf(settingsFile);
+    const QByteArray keep = keepLinkOf(settingsName);
     struct stat info;
-    if (::lstat(keep.constData(), &info) == 0 && info.st_uid == ::geteuid())
-        ::unlink(keep.constData());
-    const QByteArray changes = changeDirectoryOf(settingsFile);
+    if (::fstatat(dirFd, keep.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        && info.st_uid == ::geteuid())
+        ::unlinkat(dirFd, keep.constData(), 0);
+    const QByteArray changes = changeDirectoryOf(settingsName);
     // It stays beside the file between jobs, empty; beside no file it is not kept.
-    if (emptyChangeDirectory(changes) && ::lstat(settingsFile.constData(), &info) != 0
-        && errno == ENOENT)
-        ::rmdir(changes.constData());
+    if (emptyChangeDirectoryAt(dirFd, changes) && fileGone)
+        ::unlinkat(dirFd, changes.constData(), AT_REMOVEDIR);
 }
 
 } // namespace Arcavel

@@ -40,6 +40,8 @@ QString followSettingsLinks(const QString &fileName, bool *planted, bool *missin
 // afterMsecs. QSettings takes a file of the same size and modification time in milliseconds for
 // the one it read last, and would go on with its old copy of it.
 void moveModificationTimePast(const QByteArray &path, qint64 afterMsecs);
+// The same for path in the directory open as dirFd (or AT_FDCWD).
+void moveModificationTimePast(int dirFd, const QByteArray &path, qint64 afterMsecs);
 
 // The whole of the regular file at path, which is not followed when it is a link.
 bool readWholeFile(const QByteArray &path, QByteArray *bytes);
@@ -50,11 +52,12 @@ bool readWholeFile(const QByteArray &path, QByteArray *bytes);
 QByteArray changeDirectoryOf(const QByteArray &settingsFile);
 QByteArray keepLinkOf(const QByteArray &settingsFile);
 
-// Removes what a job's process left beside settingsFile when it died during a change: the
-// second name of the old file and the private copies in the directory of the changes, which
-// stays, empty, while the file is there. Called under the settings lock, where no other job
-// works on that file; what is not this user's stays.
-void removeLeftovers(const QByteArray &settingsFile);
+// Removes what a job's process left beside the settings file settingsName in the directory open
+// as dirFd when it died during a change: the second name of the old file and the private copies
+// in the directory of the changes, which stays, empty, while the file is there (fileGone: it is
+// not). Called under the settings lock, where no other job works on that file; what is not this
+// user's stays.
+void removeLeftovers(int dirFd, const QByteArray &settingsName, bool fileGone);
 
 // Removes dir with the files in it, when it is a directory of this user's.
 void removeOwnDirectory(const QByteArray &dir);

@@ -107,12 +107,15 @@ Q_DECLARE_METATYPE(JobKind)
 namespace {
 
 enum class LockPath { Fifo, Directory, DanglingLink, LinkToFile, Device };
+// What a killed process may have left where the directory of the private copies belongs.
+enum class Left { OneCopy, ManyCopies, File, LinkToDirectory };
 enum class QtLock { Directory, Link, Garbage, OtherUsers, StaleOwn };
 
 } // namespace
 
 Q_DECLARE_METATYPE(LockPath)
 Q_DECLARE_METATYPE(QtLock)
+Q_DECLARE_METATYPE(Left)
 
 class SettingsLockTest : public QObject, protected EntryFixture
 {
@@ -146,6 +149,8 @@ private Q_SLOTS:
     void nothingLeftBehind();
     void leftoversRemovedByAnyJob_data();
     void leftoversRemovedByAnyJob();
+    void leftoversRemovedByReads_data();
+    void leftoversRemovedByReads();
 
 private:
     // A job on key k of service svc in the test's settings file.
@@ -196,6 +201,8 @@ void SettingsLockTest::heldByAnotherProcess_data()
     // The lock is the file's, not its name's: another spelling of it waits as well.
     QTest::newRow("write, settings named through a link")
             << JobKind::Write << false << true << false;
+    QTest::newRow("read, settings named through a linked directory")
+            << JobKind::Read << false << true << false;
     QTest::newRow("write, given settings, by the tool") << JobKind::Write << false << false << true;
 }
 
@@ -209,9 +216,16 @@ void SettingsLockTest::heldByAnotherProcess()
     const QString service
             = QStringLiteral("LockedService%1").arg(QCoreApplication::applicationPid());
     QSettings *settings = defaultSettings ? nullptr : m_settings.data();
+    // A write names the file through a link to it, a read through a link to its directory.
+    const bool linkedDirectory = throughLink && kind == JobKind::Read;
     const QString link = m_dir->filePath(QStringLiteral("link.ini"));
+    const QString linkDirectory = m_dir->filePath(QStringLiteral("link-dir"));
     QScopedPointer<QSettings> linked;
-    if (throughLink) {
+    if (linkedDirectory) {
+        QVERIFY(QFile::link(m_dir->path(), linkDirectory));
+        linked.reset(new QSettings(linkDirectory + QStringLiteral("/secrets.ini"),
+                                   QSettings::IniFormat));
+    } else if (throughLink) {
         QVERIFY(QFile::link(QStringLiteral("secrets.ini"), link));
         linked.reset(new QSettings(link, QSettings::IniFormat));
     }
@@ -927,6 +941,83 @@ void SettingsLockTest::nothingLeftBehind()
     QCOMPARE(run.exitCode, kind == JobKind::Read ? int(EntryNotFound) : 0);
     QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
+}
+
+void SettingsLockTest::leftoversRemovedByReads_data()
+{
+    QTest::addColumn<Left>("left");
+    QTest::addColumn<bool>("list"); // a list of the entries rather than a read of one
+    const struct
+    {
+        const char *name;
+        Left left;
+    } lefts[] = {{"one private copy", Left::OneCopy},
+                 // More names than one read of the directory returns.
+                 {"many private copies", Left::ManyCopies},
+                 {"a file in place of the directory", Left::File},
+                 {"a link to a directory in its place", Left::LinkToDirectory}};
+    for (const auto &left : lefts) {
+        QTest::addRow("%s, read", left.name) << left.left << false;
+        QTest::addRow("%s, list", left.name) << left.left << true;
+    }
+}
+
+void SettingsLockTest::leftoversRemovedByReads()
+{
+    QFETCH(Left, left);
+    QFETCH(bool, list);
+
+    QCOMPARE(entry(JobKind::Write, "secret").error, NoError);
+    const QString changes = m_settingsFile + QStringLiteral(".arcavel-change");
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkdir(elsewhere));
+    QVERIFY(QFile::copy(m_settingsFile, elsewhere + QStringLiteral("/kept")));
+    QStringList copies;
+    switch (left) {
+    case Left::OneCopy:
+        copies << QStringLiteral("3");
+        break;
+    case Left::ManyCopies:
+        for (int i = 0; i < 300; ++i)
+            copies << QStringLiteral("copy-of-the-settings-file-%1")
+                              .arg(i, 4, 10, QLatin1Char('0'));
+        break;
+    case Left::File:
+        QVERIFY(QDir(changes).removeRecursively());
+        QVERIFY(QFile::copy(m_settingsFile, changes));
+        break;
+    case Left::LinkToDirectory:
+        QVERIFY(QDir(changes).removeRecursively());
+        QVERIFY(QFile::link(elsewhere, changes));
+        break;
+    }
+    for (const QString &copy : qAsConst(copies))
+        QVERIFY(QFile::copy(m_settingsFile, changes + QLatin1Char('/') + copy));
+    QCOMPARE(filesIn(changes).size(), left == Left::File ? 1 : qMax(copies.size(), 1));
+    const QByteArray settingsBefore = contents(m_settingsFile);
+
+    if (list) {
+        auto *job = new ListEntriesJob(QStringLiteral("svc"));
+        job->setSettings(m_settings.data());
+        QList<EntryInfo> entries;
+        QObject::connect(job, &Job::finished, job, [&entries, job] { entries = job->entries(); });
+        const Outcome listed = runJob(job);
+        QCOMPARE(listed.error, NoError);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().key(), QStringLiteral("k"));
+    } else {
+        const Outcome read = entry(JobKind::Read);
+        QVERIFY2(read.error == NoError, qPrintable(read.errorString));
+        QCOMPARE(read.data, QByteArray("secret"));
+    }
+    // The copies are gone and the directory stays, empty and closed to others; what was in its
+    // place is gone, and a link's target is not touched.
+    if (left == Left::OneCopy || left == Left::ManyCopies)
+        QCOMPARE(filesIn(changes), QStringList());
+    else
+        QVERIFY(!QFileInfo::exists(changes) && !QFileInfo(changes).isSymLink());
+    QCOMPARE(filesIn(elsewhere), QStringList {QStringLiteral("kept")});
+    QCOMPARE(contents(m_settingsFile), settingsBefore);
 }
 
 void SettingsLockTest::leftoversRemovedByAnyJob_data()
