@@ -39,11 +39,11 @@ void ListEntriesJobPrivate::clearRunOutput()
     entries.clear();
 }
 
-EntryInfo ListEntriesJobPrivate::makeInfo(const QString &key, JobPrivate::Mode mode,
+EntryInfo ListEntriesJobPrivate::makeInfo(QString key, JobPrivate::Mode mode,
                                           EntryInfo::KeyPairState keyPairState)
 {
     auto *d = new EntryInfoPrivate;
-    d->key = key;
+    d->key = std::move(key);
     d->kind = mode == JobPrivate::Binary ? EntryInfo::Binary : EntryInfo::Text;
     d->keyPairState = keyPairState;
     return EntryInfo(d);

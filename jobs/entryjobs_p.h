@@ -50,7 +50,7 @@ public:
     static StepOutcome keyStoreSteps(EntryRun &run);
 
     static EntryInfo
-    makeInfo(const QString &key, JobPrivate::Mode mode, EntryInfo::KeyPairState keyPairState);
+    makeInfo(QString key, JobPrivate::Mode mode, EntryInfo::KeyPairState keyPairState);
 
     bool keyPairCheck = false;
     QList<EntryInfo> entries;

@@ -369,21 +369,24 @@ QVector<PlainTextStore::Entry> PlainTextStore::entries()
         setOutcome(read, SettingsUse::Read);
         return found;
     }
+    // Mostly every entry has two values and nothing else is there.
+    found.reserve(keys.size() / 2);
     const QLatin1String dataSuffix("/data");
     for (const QString &full : keys) {
         // The empty key's values are "type" and "data" at the top.
         const bool top = full == QLatin1String("data");
         if (!top && !full.endsWith(dataSuffix))
             continue;
-        const QString key = top ? QString() : full.left(full.size() - dataSuffix.size());
+        QString key = top ? QString() : full.left(full.size() - dataSuffix.size());
         const QVariant type = m_actualSettings->value(typeKey(key));
         if (type.userType() != QMetaType::QString
             || m_actualSettings->value(full).userType() != QMetaType::QByteArray)
             continue;
-        // As stringToMode() reads it: only the forms of Binary are Binary.
-        const QString mode = type.toString();
+        // As stringToMode() reads it: only the forms of Binary are Binary. Looked at in place,
+        // without a copy of the string.
+        const QString &mode = *static_cast<const QString *>(type.constData());
         const bool binary = mode == QLatin1String("Binary") || mode == QLatin1String("2");
-        found.append({key, binary ? JobPrivate::Binary : JobPrivate::Text});
+        found.append({std::move(key), binary ? JobPrivate::Binary : JobPrivate::Text});
     }
     std::sort(found.begin(), found.end(),
               [](const Entry &a, const Entry &b) { return a.key < b.key; });

@@ -115,4 +115,7 @@ private:
 
 } // namespace Arcavel
 
+// Moved as bytes when the vector grows, as its QString allows.
+Q_DECLARE_TYPEINFO(Arcavel::PlainTextStore::Entry, Q_MOVABLE_TYPE);
+
 #endif // ARCAVEL_PLAINTEXTSTORE_P_H

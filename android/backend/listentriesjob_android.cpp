@@ -20,14 +20,15 @@ void ListEntriesJobPrivate::scheduledStart()
 StepOutcome
 ListEntriesJobPrivate::listEntries(EntryRun &run, JobPrivate *job, PlainTextStore &store)
 {
-    const QVector<PlainTextStore::Entry> stored = store.entries();
+    QVector<PlainTextStore::Entry> stored = store.entries();
     if (store.error() != NoError)
         return StepOutcome::end(store.error(), store.errorString());
     auto *self = static_cast<ListEntriesJobPrivate *>(job);
     if (!self->keyPairCheck || stored.isEmpty()) {
         self->entries.reserve(stored.size());
-        for (const PlainTextStore::Entry &entry : stored)
-            self->entries.append(makeInfo(entry.key, entry.mode, EntryInfo::KeyPairNotChecked));
+        for (PlainTextStore::Entry &entry : stored)
+            self->entries.append(
+                    makeInfo(std::move(entry.key), entry.mode, EntryInfo::KeyPairNotChecked));
         return StepOutcome::end();
     }
     run.setEntries(stored);
