@@ -49,6 +49,13 @@ EntryInfo ListEntriesJobPrivate::makeInfo(QString key, JobPrivate::Mode mode,
     return EntryInfo(d);
 }
 
+void ListEntriesJobPrivate::appendInfo(QList<EntryInfo> *list, EntryInfo info)
+{
+    // An info without data is copied without touching a count.
+    list->append(EntryInfo(static_cast<EntryInfoPrivate *>(nullptr)));
+    list->last().swap(info);
+}
+
 ListEntriesJob::ListEntriesJob(const QString &service, QObject *parent)
     : Job(new ListEntriesJobPrivate(service, this), parent)
 { }

@@ -51,6 +51,9 @@ public:
 
     static EntryInfo
     makeInfo(QString key, JobPrivate::Mode mode, EntryInfo::KeyPairState keyPairState);
+    // Appends info to list as it is: Qt 5's append() would count the copy in and the original
+    // out, two atomic operations on every entry.
+    static void appendInfo(QList<EntryInfo> *list, EntryInfo info);
 
     bool keyPairCheck = false;
     QList<EntryInfo> entries;

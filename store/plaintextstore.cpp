@@ -37,6 +37,32 @@ QString dataKey(const QString &key)
     return key + QLatin1String("/data");
 }
 
+// The type key of the entry whose data key is dataKey (K/data, or data at the top), made in one
+// piece: "data" and "type" are of one length.
+QString typeKeyOf(const QString &dataKey)
+{
+    QString key(dataKey.size(), Qt::Uninitialized);
+    const auto stem = dataKey.size() - 4;
+    QChar *out = std::copy(dataKey.constData(), dataKey.constData() + stem, key.data());
+    for (const char c : {'t', 'y', 'p', 'e'})
+        *out++ = QLatin1Char(c);
+    return key;
+}
+
+// Whether a stored payload kind reads as Binary, as stringToMode() reads it: only its forms
+// "Binary" and "2" do. Without a comparison of the whole string for the other kinds.
+bool isBinaryMode(const QString &mode)
+{
+    switch (mode.size()) {
+    case 1:
+        return mode.at(0) == QLatin1Char('2');
+    case 6:
+        return mode == QLatin1String("Binary");
+    default:
+        return false;
+    }
+}
+
 // Missing: no value, or one that holds a null string or byte array. Qt 5's QVariant::isNull()
 // is true for all of these; Qt 6's only for the first.
 bool isMissing(const QVariant &value)
@@ -377,16 +403,14 @@ QVector<PlainTextStore::Entry> PlainTextStore::entries()
         const bool top = full == QLatin1String("data");
         if (!top && !full.endsWith(dataSuffix))
             continue;
-        QString key = top ? QString() : full.left(full.size() - dataSuffix.size());
-        const QVariant type = m_actualSettings->value(typeKey(key));
+        const QVariant type = m_actualSettings->value(typeKeyOf(full));
         if (type.userType() != QMetaType::QString
             || m_actualSettings->value(full).userType() != QMetaType::QByteArray)
             continue;
-        // As stringToMode() reads it: only the forms of Binary are Binary. Looked at in place,
-        // without a copy of the string.
-        const QString &mode = *static_cast<const QString *>(type.constData());
-        const bool binary = mode == QLatin1String("Binary") || mode == QLatin1String("2");
-        found.append({std::move(key), binary ? JobPrivate::Binary : JobPrivate::Text});
+        // As stringToMode() reads it, looked at in place.
+        const bool binary = isBinaryMode(*static_cast<const QString *>(type.constData()));
+        found.append({top ? QString() : full.left(full.size() - dataSuffix.size()),
+                      binary ? JobPrivate::Binary : JobPrivate::Text});
     }
     std::sort(found.begin(), found.end(),
               [](const Entry &a, const Entry &b) { return a.key < b.key; });

@@ -27,8 +27,8 @@ ListEntriesJobPrivate::listEntries(EntryRun &run, JobPrivate *job, PlainTextStor
     if (!self->keyPairCheck || stored.isEmpty()) {
         self->entries.reserve(stored.size());
         for (PlainTextStore::Entry &entry : stored)
-            self->entries.append(
-                    makeInfo(std::move(entry.key), entry.mode, EntryInfo::KeyPairNotChecked));
+            appendInfo(&self->entries,
+                       makeInfo(std::move(entry.key), entry.mode, EntryInfo::KeyPairNotChecked));
         return StepOutcome::end();
     }
     run.setEntries(stored);
