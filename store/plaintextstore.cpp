@@ -129,12 +129,18 @@ public:
             return;
         // The names given out and not renamed away are all that can be in it (QSettings
         // removes its own lock and save files).
-        for (const QByteArray &name : qAsConst(m_names))
-            ::unlink(name.constData());
-        // Beside a file that the change removed, it goes as well.
+        bool emptied = true;
+        for (const QByteArray &name : qAsConst(m_names)) {
+            if (::unlink(name.constData()) != 0 && errno != ENOENT)
+                emptied = false;
+        }
+        // Beside a file that the change removed, it goes as well; otherwise it stays, marked
+        // empty for the jobs after this one, which then need not read it.
         struct stat info;
         if (::lstat(m_file.constData(), &info) != 0 && errno == ENOENT)
             removeOwnDirectory(m_dir);
+        else if (emptied)
+            markChangeDirectoryEmpty(m_dir);
     }
     Q_DISABLE_COPY(PrivateCopies)
 
@@ -147,12 +153,15 @@ public:
         return m_names.last();
     }
 
-    // Renames from, a name given out, to to.
+    // Renames from, a name given out, to to. A copy that QSettings did not rewrite (a change
+    // that changed nothing) is still a second link of the file, and rename() leaves both names
+    // of one file as they are: the name stays among those removed at the end.
     bool rename(const QByteArray &from, const QByteArray &to) const
     {
         if (::rename(from.constData(), to.constData()) != 0)
             return false;
-        m_names.removeOne(from);
+        if (to != m_file)
+            m_names.removeOne(from);
         return true;
     }
 

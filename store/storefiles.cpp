@@ -118,10 +118,14 @@ QByteArray keepLinkOf(const QByteArray &settingsFile)
 
 namespace {
 
+// The mode of a private directory of the changes that is marked empty, and of one that is not.
+constexpr mode_t MarkedEmpty = S_IRWXU | S_ISVTX;
+constexpr mode_t Unmarked = S_IRWXU;
+
 // Removes the files in the open directory dirFd, read with the system call itself: the C
-// library's listing costs two more calls and a buffer of tens of kilobytes, and every job looks
-// here.
-void removeFilesIn(int dirFd)
+// library's listing costs two more calls and a buffer of tens of kilobytes. Whether nothing is
+// left in it.
+bool removeFilesIn(int dirFd)
 {
     // The kernel's record of an entry (getdents64(2)), of which only the length and the name
     // are read.
@@ -134,17 +138,19 @@ void removeFilesIn(int dirFd)
         char name[1];
     };
     alignas(8) char buffer[2048];
+    bool emptied = true;
     for (;;) {
         const long got = ::syscall(SYS_getdents64, dirFd, buffer, sizeof buffer);
         if (got <= 0)
-            return;
+            return got == 0 && emptied;
         for (long at = 0; at < got;) {
             unsigned short length;
             std::memcpy(&length, buffer + at + offsetof(Record, length), sizeof length);
             const char *name = buffer + at + offsetof(Record, name);
             at += length;
-            if (name[0] != '.' || (name[1] != 0 && (name[1] != '.' || name[2] != 0)))
-                ::unlinkat(dirFd, name, 0);
+            if ((name[0] != '.' || (name[1] != 0 && (name[1] != '.' || name[2] != 0)))
+                && ::unlinkat(dirFd, name, 0) != 0 && errno != ENOENT)
+                emptied = false;
         }
     }
 }
@@ -180,7 +186,8 @@ void removeOwnDirectoryAt(int dirFd, const QByteArray &name)
     ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR);
 }
 
-bool emptyChangeDirectoryAt(int dirFd, const QByteArray &name)
+// With mark, a directory emptied here is marked empty; without, its mark is taken away.
+bool emptyChangeDirectoryAt(int dirFd, const QByteArray &name, bool mark)
 {
     const int dir = openDirectory(dirFd, name);
     if (dir < 0) {
@@ -192,8 +199,11 @@ bool emptyChangeDirectoryAt(int dirFd, const QByteArray &name)
     // Looked at through what was opened: it cannot be swapped for another in between.
     struct stat info;
     const bool usable = ::fstat(dir, &info) == 0 && isPrivateDirectory(info);
-    if (usable)
-        removeFilesIn(dir);
+    if (usable) {
+        const mode_t mode = removeFilesIn(dir) && mark ? MarkedEmpty : Unmarked;
+        if ((info.st_mode & 07777) != mode)
+            ::fchmod(dir, mode);
+    }
     ::close(dir);
     if (!usable)
         removeOwnDirectoryAt(dirFd, name);
@@ -209,7 +219,19 @@ void removeOwnDirectory(const QByteArray &dir)
 
 bool emptyChangeDirectory(const QByteArray &dir)
 {
-    return emptyChangeDirectoryAt(AT_FDCWD, dir);
+    return emptyChangeDirectoryAt(AT_FDCWD, dir, false);
+}
+
+void markChangeDirectoryEmpty(const QByteArray &dir)
+{
+    // Through what is opened: never a link that took the directory's place.
+    const int fd = openDirectory(AT_FDCWD, dir);
+    if (fd < 0)
+        return;
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && isPrivateDirectory(info))
+        ::fchmod(fd, MarkedEmpty);
+    ::close(fd);
 }
 
 void removeLeftovers(int dirFd, const QByteArray &settingsName, bool fileGone)
@@ -220,8 +242,14 @@ void removeLeftovers(int dirFd, const QByteArray &settingsName, bool fileGone)
         && info.st_uid == ::geteuid())
         ::unlinkat(dirFd, keep.constData(), 0);
     const QByteArray changes = changeDirectoryOf(settingsName);
+    if (::fstatat(dirFd, changes.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        return;
+    // Marked by the change that used it last, which then ended as it should.
+    if (!fileGone && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 07777) == MarkedEmpty)
+        return;
     // It stays beside the file between jobs, empty; beside no file it is not kept.
-    if (emptyChangeDirectoryAt(dirFd, changes) && fileGone)
+    if (emptyChangeDirectoryAt(dirFd, changes, !fileGone) && fileGone)
         ::unlinkat(dirFd, changes.constData(), AT_REMOVEDIR);
 }
 

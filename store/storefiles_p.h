@@ -56,15 +56,23 @@ QByteArray keepLinkOf(const QByteArray &settingsFile);
 // as dirFd when it died during a change: the second name of the old file and the private copies
 // in the directory of the changes, which stays, empty, while the file is there (fileGone: it is
 // not). Called under the settings lock, where no other job works on that file; what is not this
-// user's stays.
+// user's stays. The directory is read only when it is not marked empty
+// (markChangeDirectoryEmpty()): a change that was killed, or one of an earlier version, left it
+// unmarked.
 void removeLeftovers(int dirFd, const QByteArray &settingsName, bool fileGone);
 
 // Removes dir with the files in it, when it is a directory of this user's.
 void removeOwnDirectory(const QByteArray &dir);
 
-// Removes the files in dir and keeps it, when it is a private directory; removes it when it is
-// something else of this user's. Whether it is there now, empty.
+// Removes the files in dir and keeps it, not marked empty, when it is a private directory: a
+// change is about to make its copies there. Removes it when it is something else of this
+// user's. Whether it is there now, empty.
 bool emptyChangeDirectory(const QByteArray &dir);
+
+// Marks the private directory dir as empty once a change has removed what it made there (its
+// mode then holds the sticky bit beside the owner's rights, which means nothing else for a
+// directory that only its owner may enter): the next jobs need not read it.
+void markChangeDirectoryEmpty(const QByteArray &dir);
 
 } // namespace Arcavel
 

@@ -151,6 +151,8 @@ private Q_SLOTS:
     void leftoversRemovedByAnyJob();
     void leftoversRemovedByReads_data();
     void leftoversRemovedByReads();
+    void privateDirectoryEmptyAfterChange_data();
+    void privateDirectoryEmptyAfterChange();
 
 private:
     // A job on key k of service svc in the test's settings file.
@@ -993,6 +995,13 @@ void SettingsLockTest::leftoversRemovedByReads()
     }
     for (const QString &copy : qAsConst(copies))
         QVERIFY(QFile::copy(m_settingsFile, changes + QLatin1Char('/') + copy));
+    // A change that is killed has taken away the mark that the directory is empty (the sticky
+    // bit), as a change of an earlier version never set it.
+    if (!copies.isEmpty()) {
+        QVERIFY(QFileInfo(changes).isDir());
+        QVERIFY(QFile::setPermissions(
+                changes, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
     QCOMPARE(filesIn(changes).size(), left == Left::File ? 1 : qMax(copies.size(), 1));
     const QByteArray settingsBefore = contents(m_settingsFile);
 
@@ -1018,6 +1027,36 @@ void SettingsLockTest::leftoversRemovedByReads()
         QVERIFY(!QFileInfo::exists(changes) && !QFileInfo(changes).isSymLink());
     QCOMPARE(filesIn(elsewhere), QStringList {QStringLiteral("kept")});
     QCOMPARE(contents(m_settingsFile), settingsBefore);
+}
+
+void SettingsLockTest::privateDirectoryEmptyAfterChange_data()
+{
+    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("write") << JobKind::Write << QStringLiteral("k2");
+    QTest::newRow("delete") << JobKind::Delete << QStringLiteral("k");
+    // QSettings does not rewrite the private copy then: it is still a second link of the file,
+    // which a rename over the file leaves where it is.
+    QTest::newRow("delete of a key that is not stored")
+            << JobKind::Delete << QStringLiteral("none");
+}
+
+void SettingsLockTest::privateDirectoryEmptyAfterChange()
+{
+    QFETCH(JobKind, kind);
+    QFETCH(QString, key);
+
+    QCOMPARE(entry(JobKind::Write, "secret").error, NoError);
+    m_settings->setValue(QStringLiteral("app/value"), 1);
+    m_settings->sync();
+    const Outcome changed = runJob(kind, QStringLiteral("svc"), key, m_settings.data(), "other");
+    QVERIFY2(changed.error == NoError, qPrintable(changed.errorString));
+    // Empty, and marked so: the jobs after this one need not look into it.
+    const QString changes = m_settingsFile + QStringLiteral(".arcavel-change");
+    QCOMPARE(filesIn(changes), QStringList());
+    struct stat info;
+    QCOMPARE(::lstat(QFile::encodeName(changes).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(S_ISVTX | S_IRWXU));
 }
 
 void SettingsLockTest::leftoversRemovedByAnyJob_data()

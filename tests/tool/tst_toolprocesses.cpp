@@ -360,6 +360,7 @@ void ToolProcessesTest::killedWhileWritingOrDeleting()
     constexpr int MaxAttempts = 8;
     int kills = 0;
     int temporariesLeft = 0;
+    int copiesLeft = 0;
     int emptyQtLocks = 0;
     std::map<QString, int> outcomes;
     for (size_t round = 0; round < plan.size(); ++round) {
@@ -437,6 +438,16 @@ void ToolProcessesTest::killedWhileWritingOrDeleting()
             ++emptyQtLocks;
         }
 
+        // What the killed change left in the directory of the private copies beside a file,
+        // which the reads below must remove: they look into it only when it is not marked
+        // empty. (A read of a file that is not there touches nothing.)
+        const QDir changes(m_settingsFile + QStringLiteral(".arcavel-change"));
+        const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System
+                | QDir::NoDotAndDotDot;
+        const bool besideFile = QFile::exists(m_settingsFile);
+        if (besideFile && !changes.entryList(everything).isEmpty())
+            ++copiesLeft;
+
         // The settings file is whole.
         const QString copy = m_dir->filePath(QStringLiteral("copy-%1.ini").arg(round));
         if (QFile::exists(m_settingsFile))
@@ -471,6 +482,10 @@ void ToolProcessesTest::killedWhileWritingOrDeleting()
             states[key] = now;
         }
 
+        QVERIFY2(!besideFile || changes.entryList(everything).isEmpty(),
+                 qPrintable(what + QLatin1String(": left after the reads: ")
+                            + changes.entryList(everything).join(QLatin1String(", "))));
+
         // Once the key store has been opened again, nothing but entries is left in it.
         QCOMPARE(run(entryArguments("delete", QStringLiteral("never written"))).exitCode, 0);
         QVERIFY2(nonEntryFiles().isEmpty(),
@@ -482,9 +497,10 @@ void ToolProcessesTest::killedWhileWritingOrDeleting()
     QVERIFY2(kills >= int(plan.size()),
              qPrintable(
                      QStringLiteral("%1 processes killed, %2 meant").arg(kills).arg(plan.size())));
-    qInfo("%d processes killed, %d leaving a temporary in the key store, %d an empty lock file "
-          "of QSettings; %s",
-          kills, temporariesLeft, emptyQtLocks, qPrintable(summary.join(QStringLiteral(", "))));
+    qInfo("%d processes killed, %d leaving a temporary in the key store, %d a private copy of the "
+          "settings, %d an empty lock file of QSettings; %s",
+          kills, temporariesLeft, copiesLeft, emptyQtLocks,
+          qPrintable(summary.join(QStringLiteral(", "))));
 }
 
 void ToolProcessesTest::temporariesOfDeadWritersAreRemoved()
