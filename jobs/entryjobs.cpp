@@ -3,7 +3,91 @@
 
 #include "jobs/entryjobs_p.h"
 
+#include <QAtomicInt>
+
+#include <new>
+
 namespace Arcavel {
+
+namespace {
+
+// A block: how many of its objects live, then its slots, each with the way back to the block.
+struct BlockHeader
+{
+    QAtomicInt alive;
+};
+
+struct Slot
+{
+    BlockHeader *block;
+    alignas(EntryInfoPrivate) unsigned char object[sizeof(EntryInfoPrivate)];
+};
+
+constexpr std::size_t HeaderSize
+        = (sizeof(BlockHeader) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot);
+
+Slot *slotsOf(BlockHeader *block)
+{
+    return reinterpret_cast<Slot *>(reinterpret_cast<unsigned char *>(block) + HeaderSize);
+}
+
+BlockHeader *allocateBlock(int count)
+{
+    auto *block = new (::operator new(HeaderSize + sizeof(Slot) * std::size_t(count))) BlockHeader;
+    block->alive.storeRelaxed(count);
+    return block;
+}
+
+// Lets go of count objects of block, and of the block with the last.
+void release(BlockHeader *block, int count)
+{
+    if (block->alive.fetchAndAddOrdered(-count) == count) {
+        block->~BlockHeader();
+        ::operator delete(block);
+    }
+}
+
+} // namespace
+
+void *EntryInfoPrivate::operator new(std::size_t size)
+{
+    Q_ASSERT(size == sizeof(EntryInfoPrivate));
+    Q_UNUSED(size)
+    BlockHeader *block = allocateBlock(1);
+    Slot *slot = slotsOf(block);
+    slot->block = block;
+    return slot->object;
+}
+
+void EntryInfoPrivate::operator delete(void *object) noexcept
+{
+    if (!object)
+        return;
+    auto *slot = reinterpret_cast<Slot *>(static_cast<unsigned char *>(object)
+                                          - offsetof(Slot, object));
+    release(slot->block, 1);
+}
+
+EntryInfoBlock::EntryInfoBlock(int count) : m_count(count)
+{
+    if (count > 0)
+        m_block = allocateBlock(count);
+}
+
+EntryInfoBlock::~EntryInfoBlock()
+{
+    if (m_made < m_count)
+        release(static_cast<BlockHeader *>(m_block), m_count - m_made);
+}
+
+EntryInfoPrivate *EntryInfoBlock::make()
+{
+    Q_ASSERT(m_made < m_count);
+    auto *block = static_cast<BlockHeader *>(m_block);
+    Slot *slot = slotsOf(block) + m_made++;
+    slot->block = block;
+    return new (slot->object) EntryInfoPrivate;
+}
 
 EntryInfo::EntryInfo() : d(new EntryInfoPrivate) { }
 
@@ -40,9 +124,10 @@ void ListEntriesJobPrivate::clearRunOutput()
 }
 
 EntryInfo ListEntriesJobPrivate::makeInfo(QString key, JobPrivate::Mode mode,
-                                          EntryInfo::KeyPairState keyPairState)
+                                          EntryInfo::KeyPairState keyPairState,
+                                          EntryInfoBlock *block)
 {
-    auto *d = new EntryInfoPrivate;
+    auto *d = block ? block->make() : new EntryInfoPrivate;
     d->key = std::move(key);
     d->kind = mode == JobPrivate::Binary ? EntryInfo::Binary : EntryInfo::Text;
     d->keyPairState = keyPairState;

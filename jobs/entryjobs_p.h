@@ -18,18 +18,45 @@
 #include <QSharedData>
 #include <QString>
 
+#include <cstddef>
+
 namespace Arcavel {
 
 class EntryRun;
 class PlainTextStore;
 class StepOutcome;
 
+// Each lives in a block of its own, or with the other results of a list in one block
+// (EntryInfoBlock) that goes with the last of them: a list of thousands of entries is one
+// allocation, not thousands.
 class EntryInfoPrivate : public QSharedData
 {
 public:
     QString key;
     EntryInfo::Kind kind = EntryInfo::Text;
     EntryInfo::KeyPairState keyPairState = EntryInfo::KeyPairNotChecked;
+
+    static void *operator new(std::size_t size);
+    static void *operator new(std::size_t, void *place) noexcept { return place; }
+    static void operator delete(void *object) noexcept;
+    static void operator delete(void *, void *) noexcept { }
+};
+
+// Room for count EntryInfoPrivate, made one after the other by make(); the room of those not
+// made is given back when it goes.
+class EntryInfoBlock
+{
+public:
+    explicit EntryInfoBlock(int count);
+    ~EntryInfoBlock();
+    Q_DISABLE_COPY(EntryInfoBlock)
+
+    EntryInfoPrivate *make();
+
+private:
+    void *m_block = nullptr;
+    int m_count;
+    int m_made = 0;
 };
 
 // The private parts of the two jobs on all entries of a service. Their class names are the
@@ -49,8 +76,10 @@ public:
     static StepOutcome listEntries(EntryRun &run, JobPrivate *job, PlainTextStore &store);
     static StepOutcome keyStoreSteps(EntryRun &run);
 
-    static EntryInfo
-    makeInfo(QString key, JobPrivate::Mode mode, EntryInfo::KeyPairState keyPairState);
+    // In block when one is given.
+    static EntryInfo makeInfo(QString key, JobPrivate::Mode mode,
+                              EntryInfo::KeyPairState keyPairState,
+                              EntryInfoBlock *block = nullptr);
     // Appends info to list as it is: Qt 5's append() would count the copy in and the original
     // out, two atomic operations on every entry.
     static void appendInfo(QList<EntryInfo> *list, EntryInfo info);

@@ -26,9 +26,11 @@ ListEntriesJobPrivate::listEntries(EntryRun &run, JobPrivate *job, PlainTextStor
     auto *self = static_cast<ListEntriesJobPrivate *>(job);
     if (!self->keyPairCheck || stored.isEmpty()) {
         self->entries.reserve(stored.size());
+        EntryInfoBlock block(int(stored.size()));
         for (PlainTextStore::Entry &entry : stored)
             appendInfo(&self->entries,
-                       makeInfo(std::move(entry.key), entry.mode, EntryInfo::KeyPairNotChecked));
+                       makeInfo(std::move(entry.key), entry.mode, EntryInfo::KeyPairNotChecked,
+                                &block));
         return StepOutcome::end();
     }
     run.setEntries(stored);

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void damagedSettings_data();
     void damagedSettings();
     void listResultsBeforeAndAfter();
+    void listResultsOutliveJobAndList();
     void deleteAll_data();
     void deleteAll();
     void deleteAllTouchesOnlyListedKeyPairs_data();
@@ -361,6 +362,47 @@ void EntriesTest::listResultsBeforeAndAfter()
     QCOMPARE(job.error(), AccessDenied);
     QCOMPARE(sizeInHandler, 0);
     QVERIFY(job.entries().isEmpty());
+}
+
+void EntriesTest::listResultsOutliveJobAndList()
+{
+    // Entries as a write stores them; listing them needs no key pair.
+    const QStringList keys {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    for (const QString &key : keys) {
+        m_settings->setValue(key + QStringLiteral("/type"), QStringLiteral("Binary"));
+        m_settings->setValue(key + QStringLiteral("/data"), QByteArray("ciphertext"));
+    }
+    m_settings->sync();
+    QList<EntryInfo> entries;
+    auto *job = new ListEntriesJob(QStringLiteral("svc"));
+    job->setSettings(m_settings.data());
+    QObject::connect(job, &Job::finished, job, [&entries, job] { entries = job->entries(); });
+    QCOMPARE(runJob(job).error, NoError);
+    QCOMPARE(entries.size(), 3);
+
+    // One result kept past the job and the list, a copy of it past the first on another thread;
+    // an empty result made, copied and assigned over as any value.
+    EntryInfo kept = entries.at(1);
+    EntryInfo empty;
+    EntryInfo assigned = empty;
+    assigned = entries.at(2);
+    entries.clear();
+    QCOMPARE(kept.key(), QStringLiteral("b"));
+    QCOMPARE(kept.kind(), EntryInfo::Binary);
+    QScopedPointer<EntryInfo> copy(new EntryInfo(kept));
+    kept = empty;
+    QString keyThere;
+    QScopedPointer<QThread> thread(QThread::create([&] {
+        keyThere = copy->key();
+        copy.reset();
+    }));
+    thread->start();
+    QVERIFY(thread->wait(60000));
+    QCOMPARE(keyThere, QStringLiteral("b"));
+    QVERIFY(copy.isNull());
+    QCOMPARE(assigned.key(), QStringLiteral("c"));
+    QCOMPARE(empty.key(), QString());
+    QCOMPARE(kept.kind(), EntryInfo::Text);
 }
 
 void EntriesTest::deleteAll_data()
