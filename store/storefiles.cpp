@@ -25,6 +25,34 @@ bool sameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+namespace {
+
+// Whether name is spelt as QFileInfo::absoluteFilePath() spells it: absolute, without an empty,
+// "." or ".." part, and without "/" at the end. QSettings gives such names.
+bool isCleanAbsolute(const QString &name)
+{
+    const QChar *c = name.constData();
+    const auto size = name.size();
+    if (size < 2 || c[0] != QLatin1Char('/') || c[size - 1] == QLatin1Char('/'))
+        return false;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (c[i] != QLatin1Char('/'))
+            continue;
+        // The part after this slash: empty, "." or "..".
+        qsizetype end = i + 1;
+        while (end < size && c[end] != QLatin1Char('/') && end - i <= 3)
+            ++end;
+        const qsizetype length = end - i - 1;
+        if (length == 0
+            || (length <= 2 && c[i + 1] == QLatin1Char('.')
+                && (length == 1 || c[i + 2] == QLatin1Char('.'))))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString followSettingsLinks(const QString &fileName, bool *planted, bool *missing)
 {
     *planted = false;
@@ -33,6 +61,17 @@ QString followSettingsLinks(const QString &fileName, bool *planted, bool *missin
     // The system takes a path up to its first NUL: such a name stands for another file.
     if (fileName.contains(QChar(0)))
         return QString();
+    // Mostly the name is clean and no link: one look at it then, without QFileInfo's work.
+    if (isCleanAbsolute(fileName)) {
+        struct stat link;
+        if (::lstat(QFile::encodeName(fileName).constData(), &link) != 0) {
+            if (missing)
+                *missing = errno == ENOENT;
+            return fileName;
+        }
+        if (!S_ISLNK(link.st_mode))
+            return fileName;
+    }
     QFileInfo file(fileName);
     for (int depth = 0; depth < 40; ++depth) {
         struct stat link;
