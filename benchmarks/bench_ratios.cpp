@@ -786,6 +786,37 @@ void Bench::run(int rounds, int warmUp, int toolRounds, const QList<int> &sizes)
                           java,
                           {},
                           {}});
+    // The JDK's own part of a read in a process of its own, with the tool's VM options
+    // (android/host/shortlivedvm.cpp) and a class-data archive of its own: what a read costs
+    // before the tool does anything of its own.
+    const QString jdkDir = m_root + QLatin1String("/jdk-read");
+    if (!QDir().mkpath(jdkDir))
+        fail(QStringLiteral("cannot make %1").arg(jdkDir));
+    const QString java17 = QStringLiteral(ARCAVEL_BENCH_JAVA);
+    const QString jar = QStringLiteral(ARCAVEL_BENCH_JDK_READ_JAR);
+    runProcess(
+            java17,
+            {QStringLiteral("-cp"), jar, QStringLiteral("JdkRead"), QStringLiteral("make"), jdkDir},
+            nullptr);
+    const QStringList toolOptions {
+            QStringLiteral("-XX:TieredStopAtLevel=1"), QStringLiteral("-XX:-UsePerfData"),
+            QStringLiteral("-Xlog:cds*=off"), QStringLiteral("-XX:CICompilerCount=1"),
+            QStringLiteral("-Djava.security.properties=" ARCAVEL_BENCH_TOOL_SECURITY)};
+    const QString jdkArchive = jdkDir + QLatin1String("/classes.jsa");
+    const QStringList jdkRun {QStringLiteral("-cp"), jar, QStringLiteral("JdkRead"), jdkDir};
+    runProcess(java17,
+               toolOptions + QStringList {QStringLiteral("-XX:ArchiveClassesAtExit=") + jdkArchive}
+                       + jdkRun,
+               nullptr);
+    const QStringList jdkRead = toolOptions
+            + QStringList {QStringLiteral("-Xshare:auto"),
+                           QStringLiteral("-XX:SharedArchiveFile=") + jdkArchive}
+            + jdkRun;
+    tools.push_back(Pair {QStringLiteral("JDK part of a read"),
+                          [=] { return runProcess(java17, jdkRead, nullptr); },
+                          java,
+                          {},
+                          {}});
     measure(tools, toolRounds, 1);
     std::printf("\n%-22s %12s %12s %12s %15s\n", "tool (16 bytes)", "tool ms", "bare VM ms",
                 "tool / bare", "spread");

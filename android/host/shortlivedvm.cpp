@@ -106,14 +106,14 @@ void addShortLivedVmOptions(std::vector<std::string> *options, const std::string
 {
     if (!s_shortLived)
         return;
-    // A process that runs one job: compiling for peak speed does not pay back, and neither
-    // does a collector made for large heaps, unless the user picks one (the VM refuses to start
-    // with two). The archive's messages are not shown: an archive that does not fit is passed
-    // over quietly.
+    // A process that runs one job: compiling for peak speed does not pay back. The archive's
+    // messages are not shown: an archive that does not fit is passed over quietly. The
+    // collector stays the VM's own (G1), unless the user picks one: the JDK's archive holds
+    // the booted module graph as heap objects that this VM maps under G1 only, and any other
+    // collector makes every run set up the module system anew (~10 ms, more than G1's own
+    // start costs a short process).
     options->insert(options->end(),
                     {"-XX:TieredStopAtLevel=1", "-XX:-UsePerfData", "-Xlog:cds*=off"});
-    if (!userOptionsMention({"GC"}))
-        options->push_back("-XX:+UseSerialGC");
     // One compiler thread: a second one, added while the queue is long, takes a core from the
     // job in the few milliseconds the process runs. Not when the user changes the compilation
     // levels: with C2 on, the VM refuses to start with fewer than two.

@@ -1234,7 +1234,8 @@ void ToolTest::classDataArchive()
     QCOMPARE(passedOver.out, QByteArray("secret\n"));
     QVERIFY2(!passedOver.err.contains("cds"), passedOver.err.constData());
 
-    // A collector of the user's choice replaces the tool's, which the VM would refuse.
+    // A collector of the user's choice is the one used: the tool names none of its own, which
+    // would make the VM refuse to start with two.
     m_tool->setVariable(QStringLiteral("ARCAVEL_HOST_JVM_OPTIONS"),
                         options + QStringLiteral(" -XX:+UseParallelGC"));
     const Result userCollector = run(read);

@@ -162,7 +162,7 @@ final class EntryStore {
             checkUsable();
             return result;
         }
-        try (DirectoryStream<Path> files = Files.newDirectoryStream(dir, "*" + SUFFIX)) {
+        try (DirectoryStream<Path> files = Files.newDirectoryStream(dir, new NameFilter("", SUFFIX))) {
             for (Path file : files) {
                 String name = file.getFileName().toString();
                 String alias = plainAlias(name);
@@ -264,8 +264,8 @@ final class EntryStore {
         if (SWEPT.contains(dir) || !Files.isDirectory(dir, LinkOption.NOFOLLOW_LINKS)) {
             return;
         }
-        try (DirectoryStream<Path> files =
-                Files.newDirectoryStream(dir, TEMPORARY_PREFIX + "*" + TEMPORARY_SUFFIX)) {
+        try (DirectoryStream<Path> files = Files.newDirectoryStream(dir,
+                new NameFilter(TEMPORARY_PREFIX, TEMPORARY_SUFFIX))) {
             for (Path file : files) {
                 // Never open this VM's own: closing any descriptor of a file drops every lock
                 // that this process holds on it.
@@ -385,6 +385,28 @@ final class EntryStore {
             hex.append(Character.forDigit(b & 0xf, 16));
         }
         return hex.toString();
+    }
+
+    /**
+     * The file names with a prefix and a suffix. Not a glob: that compiles a regular expression
+     * and links the VM's lambda machinery, which costs a short-lived VM more than the whole
+     * listing.
+     */
+    private static final class NameFilter implements DirectoryStream.Filter<Path> {
+        private final String prefix;
+        private final String suffix;
+
+        NameFilter(String prefix, String suffix) {
+            this.prefix = prefix;
+            this.suffix = suffix;
+        }
+
+        @Override
+        public boolean accept(Path file) {
+            String name = file.getFileName().toString();
+            return name.length() >= prefix.length() + suffix.length() && name.startsWith(prefix)
+                    && name.endsWith(suffix);
+        }
     }
 
     private static byte[] readFile(Path file) throws IOException {
